@@ -1,0 +1,101 @@
+#pragma once
+
+#include <concepts>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "harness/source_location.hpp"
+
+namespace harness {
+
+namespace impl {
+
+/// Stops the calling test thread with `message`: the harness reports it with `where`.
+[[noreturn]] void raise_failure(std::string message, source_location where);
+
+template <class E>
+concept adl_describable = requires(const E& error) {
+  { describe(error) } -> std::convertible_to<std::string>;
+};
+
+template <class E>
+concept streamable = requires(std::ostream& out, const E& error) {
+  out << error;
+};
+
+/// The detailed rendering of an error value. Customise it for your own error type by declaring
+/// `std::string describe(const your_error&)` in the error type's namespace.
+template <class E>
+std::string render_error(const E& error) {
+  if constexpr (adl_describable<E>) {
+    return std::string(describe(error));
+  } else if constexpr (requires { std::string(error.what()); }) {
+    return std::string(error.what());
+  } else if constexpr (requires { std::string(error.message()); }) {
+    return std::string(error.message());
+  } else if constexpr (streamable<E>) {
+    std::ostringstream text;
+    text << error;
+    return std::move(text).str();
+  } else {
+    return "(an error value that cannot be displayed)";
+  }
+}
+
+}  // namespace impl
+
+/// The message that `unwrap` prefixes to the error's rendering.
+inline constexpr std::string_view unexpected_error_message = "unexpected error: ";
+
+/// Fails the test with `message` unless `condition` holds.
+inline void check(bool condition, std::string_view message,
+                  source_location where = source_location::current()) {
+  if (!condition) {
+    impl::raise_failure(std::string(message), where);
+  }
+}
+
+/// Fails the test with the text `make_message()` unless `condition` holds; the text is built only
+/// on failure.
+template <class MakeMessage>
+requires std::is_invocable_r_v<std::string, MakeMessage>
+void check(bool condition, MakeMessage&& make_message,
+           source_location where = source_location::current()) {
+  if (!condition) {
+    impl::raise_failure(std::forward<MakeMessage>(make_message)(), where);
+  }
+}
+
+/// Fails the test unconditionally.
+[[noreturn]] inline void fail(std::string_view message,
+                              source_location where = source_location::current()) {
+  impl::raise_failure(std::string(message), where);
+}
+
+/// `text` in double quotes, with quotes, backslashes and control characters escaped, so that a
+/// failure message shows exactly what a string held.
+std::string quoted(std::string_view text);
+
+/// The value of an expected-like result (`has_value()`, `error()`, `operator*`), or a test failure
+/// with `unexpected_error_message` and the error's detailed rendering.
+template <class Result>
+decltype(auto) unwrap(Result&& result, source_location where = source_location::current()) {
+  if (!result.has_value()) {
+    impl::raise_failure(std::string(unexpected_error_message) + impl::render_error(result.error()),
+                        where);
+  }
+  using value_type = typename std::remove_cvref_t<Result>::value_type;
+  if constexpr (std::is_void_v<value_type>) {
+    return;
+  } else if constexpr (std::is_lvalue_reference_v<Result>) {
+    return *result;
+  } else {
+    return value_type(*std::move(result));
+  }
+}
+
+}  // namespace harness

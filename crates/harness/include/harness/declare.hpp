@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "harness/descriptor.hpp"
+
+/// The kind that HARNESS_TEST gives its tests; set it per target, e.g. to `integration`.
+#ifndef HARNESS_DEFAULT_TEST_KIND
+#define HARNESS_DEFAULT_TEST_KIND unit
+#endif
+
+namespace harness {
+
+/// Per-test attributes for HARNESS_TEST_WITH, written with designated initialisers:
+/// `HARNESS_TEST_WITH(slow_case, {.ignore = true, .ignore_message = "takes minutes"})`.
+struct test_options {
+  bool ignore = false;
+  std::optional<std::string_view> ignore_message{};
+  harness::should_fail should_fail{};
+  std::optional<test_kind> kind{};
+};
+
+namespace impl {
+
+/// Adds a descriptor to the table that `registered_tests()` returns. The descriptor must outlive
+/// the run; the declaration macros give it static storage.
+void register_test(const test_descriptor& descriptor) noexcept;
+
+template <void (*Body)()>
+test_result call_body() {
+  Body();
+  return test_result::success();
+}
+
+/// The descriptor of a declaration written at the start of a line as `MACRO(name`, where
+/// `prefix_length` counts the characters before the name.
+constexpr test_descriptor declare(std::string_view name, std::string_view file, std::size_t line,
+                                  std::size_t prefix_length, test_function function,
+                                  const test_options& options, test_kind default_kind) {
+  const std::size_t column = prefix_length + 1;
+  return test_descriptor{
+      .name = name,
+      .ignore = options.ignore,
+      .ignore_message = options.ignore_message,
+      .source_file = file,
+      .span = {line, column, line, column + name.size()},
+      .should_fail = options.should_fail,
+      .compile_fail = false,
+      .no_run = false,
+      .kind = options.kind.value_or(default_kind),
+      .function = function,
+  };
+}
+
+struct registrar {
+  explicit registrar(const test_descriptor& descriptor) noexcept { register_test(descriptor); }
+};
+
+}  // namespace impl
+}  // namespace harness
+
+#define HARNESS_IMPL_DECLARE(name, macro_prefix, ...)                                              \
+  static void name();                                                                              \
+  static constexpr ::harness::test_descriptor harness_descriptor_##name =                          \
+      ::harness::impl::declare(                                                                    \
+          #name, __FILE__, __LINE__, sizeof(macro_prefix) - 1, &::harness::impl::call_body<&name>, \
+          ::harness::test_options __VA_ARGS__, ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND);   \
+  static const ::harness::impl::registrar harness_registrar_##name{harness_descriptor_##name};     \
+  static void name()
+
+/// Declares a test; the braces that follow are its body. Write it at the start of a line, so that
+/// the recorded span of the name is exact.
+#define HARNESS_TEST(name) HARNESS_IMPL_DECLARE(name, "HARNESS_TEST(", {})
+
+/// Declares a test with attributes (see harness::test_options).
+#define HARNESS_TEST_WITH(name, ...) HARNESS_IMPL_DECLARE(name, "HARNESS_TEST_WITH(", __VA_ARGS__)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <span>
+
+#include "harness/descriptor.hpp"
+
+namespace harness {
+
+/// Settings a test program fixes when it builds; everything else comes from the command line and
+/// the environment.
+struct run_settings {
+  /// With several test threads, a test running this long is reported once as long-running.
+  std::chrono::milliseconds long_running_warning_after = std::chrono::seconds(60);
+};
+
+/// Every test declared with HARNESS_TEST in the program, in ascending byte order of names.
+std::span<const test_descriptor* const> registered_tests();
+
+/// Runs the tests that the command line selects and writes the report. Returns the exit status:
+/// 0 when no selected test failed, 101 otherwise (also for a rejected command line).
+[[nodiscard]] int run_tests(std::span<const test_descriptor* const> tests, int argc,
+                            const char* const* argv, const run_settings& settings = {});
+
+/// `run_tests`, ending the process with status 101 when the run did not succeed.
+void run(std::span<const test_descriptor* const> tests, int argc, const char* const* argv,
+         const run_settings& settings = {});
+
+}  // namespace harness
+
+/// A main() that runs every declared test.
+#define HARNESS_MAIN()                                         \
+  int main(int argc, char** argv) {                            \
+    ::harness::run(::harness::registered_tests(), argc, argv); \
+    return 0;                                                  \
+  }

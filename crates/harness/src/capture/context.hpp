@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "harness/descriptor.hpp"
+
+namespace harness::impl {
+
+/// What a running test's threads share: where their output goes and whether one of them failed.
+struct test_context {
+  const test_descriptor* test = nullptr;
+  bool capturing = true;
+
+  std::mutex mutex;
+  std::string output;          // captured bytes, guarded by `mutex`
+  bool helper_failed = false;  // guarded by `mutex`
+
+  void append(std::string_view bytes) {
+    std::lock_guard lock(mutex);
+    output.append(bytes);
+  }
+  std::string take_output() {
+    std::lock_guard lock(mutex);
+    return std::move(output);
+  }
+};
+
+/// The calling thread's test, or nullptr on a thread that belongs to no test.
+test_context* thread_test_context() noexcept;
+
+/// Makes `context` the calling thread's test for the scope's lifetime.
+class context_scope {
+ public:
+  explicit context_scope(std::shared_ptr<test_context> context) noexcept;
+  ~context_scope();
+  context_scope(const context_scope&) = delete;
+  context_scope& operator=(const context_scope&) = delete;
+
+ private:
+  std::shared_ptr<test_context> previous_;
+};
+
+/// Routes std::cout, std::cerr and std::clog through the harness for its lifetime: writes from a
+/// capturing test's threads go to the test's buffer, everything else straight to the console.
+class stream_routing {
+ public:
+  stream_routing();
+  ~stream_routing();
+  stream_routing(const stream_routing&) = delete;
+  stream_routing& operator=(const stream_routing&) = delete;
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
+}  // namespace harness::impl

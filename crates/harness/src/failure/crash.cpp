@@ -1,0 +1,87 @@
+#include "failure/crash.hpp"
+
+#include <atomic>
+#include <exception>
+#include <utility>
+
+#include "capture/context.hpp"
+#include "failure/failure.hpp"
+#include "platform/platform.hpp"
+
+namespace harness::impl {
+
+namespace {
+
+// The crash hooks are process-wide by nature; this is what they need to find the run.
+crash_completion* active_completion = nullptr;
+std::terminate_handler previous_terminate = nullptr;
+std::atomic<bool> crash_handled{false};
+
+void write_crash_report(const char* description) noexcept {
+  if (crash_handled.exchange(true)) {
+    return;
+  }
+  test_context* context = thread_test_context();
+  if (context == nullptr || context->test == nullptr) {
+    return;
+  }
+  std::string output;
+  // The crashing thread may hold the lock; then the buffer is read as it stands.
+  const bool locked = context->mutex.try_lock();
+  output = context->output;
+  if (locked) {
+    context->mutex.unlock();
+  }
+  // A machine-readable report carries the output inside the document it completes.
+  std::string completion;
+  if (active_completion != nullptr && *active_completion) {
+    completion = (*active_completion)(*context->test, output);
+  }
+  if (!completion.empty()) {
+    (void)platform::write_all(platform::stream::standard_output, completion);
+  } else if (context->capturing) {
+    (void)platform::write_all(platform::stream::standard_output, output);
+  }
+  const std::string report = "\nthread '" + std::string(context->test->name) + "' (" +
+                             std::to_string(platform::current_thread_id()) +
+                             ") crashed: " + description + "\n";
+  (void)platform::write_all(platform::stream::standard_error, report);
+}
+
+void on_fatal_signal(const char* description) noexcept {
+  write_crash_report(description);
+}
+
+[[noreturn]] void on_terminate() noexcept {
+  std::string description = "terminate called";
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+      description += " after throwing an exception: ";
+      description += error.what();
+    } catch (...) {
+      description += " after throwing an exception of unknown type";
+    }
+  }
+  write_crash_report(description.c_str());
+  platform::set_crash_callback(nullptr);
+  std::abort();
+}
+
+}  // namespace
+
+crash_guard::crash_guard(crash_completion completion) {
+  active_completion = new crash_completion(std::move(completion));
+  crash_handled.store(false);
+  platform::set_crash_callback(on_fatal_signal);
+  previous_terminate = std::set_terminate(on_terminate);
+}
+
+crash_guard::~crash_guard() {
+  std::set_terminate(previous_terminate);
+  platform::set_crash_callback(nullptr);
+  delete std::exchange(active_completion, nullptr);
+}
+
+}  // namespace harness::impl

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/source_location.hpp"
+#include "platform/platform.hpp"
+
+namespace harness::impl {
+
+/// What a failing check throws to stop its test's thread. Deliberately not a std::exception, so
+/// that a test's own `catch (const std::exception&)` does not swallow it.
+struct test_failure {
+  std::string message;
+  source_location where;
+  std::vector<std::string> backtrace;  // empty unless backtraces are on
+  bool broke_stream = false;           // raised by a failed print: the stream needs clearing
+};
+
+/// "No space left on device (os error 28)".
+std::string describe(const platform::os_error& error);
+
+/// Turns backtraces on or off for the failure reports of this run, and re-arms the one-time
+/// note that tells how to turn them on.
+void configure_failure_reports(bool backtraces) noexcept;
+bool backtraces_enabled() noexcept;
+
+/// The failure report of a thread: an empty line, the thread and location line, the message,
+/// then either the backtrace (when on) or, for the first report of the run only, a note saying
+/// how to get one.
+std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
+                           const source_location& where, std::string_view message,
+                           const std::vector<std::string>* backtrace);
+
+/// Writes a report made on the calling thread where its output goes: into its test's capture, or
+/// to standard error.
+void write_failure_report(std::string_view report);
+
+/// Writes the failure report of the main thread to standard error.
+void report_main_thread_failure(std::string_view message,
+                                source_location where = source_location::current());
+
+}  // namespace harness::impl

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The harness's only contact with the operating system: one small header, one file per platform.
+namespace harness::impl::platform {
+
+enum class stream : unsigned char { standard_output, standard_error };
+
+/// A failed write to a standard stream.
+struct os_error {
+  int code = 0;
+  std::string message;  // the system's description, e.g. "No space left on device"
+};
+
+/// Writes all of `bytes` straight to the stream, unbuffered; the first error is returned.
+std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept;
+
+bool is_console(stream s) noexcept;
+
+/// Turns on ANSI colour sequences where the console needs asking; false where it refuses.
+bool enable_console_colors() noexcept;
+
+/// The operating system's id of the calling thread.
+std::uint64_t current_thread_id() noexcept;
+
+/// Names the calling thread as far as the platform allows (Linux keeps 15 bytes).
+void set_current_thread_name(std::string_view name) noexcept;
+
+/// Logical processors the system reports; 0 when it reports none.
+std::size_t logical_processor_count() noexcept;
+
+/// Symbolised frames of the calling thread's stack, innermost first, without the `skip`
+/// innermost ones.
+std::vector<std::string> capture_backtrace(std::size_t skip);
+
+/// Called on a fatal signal or similar, on the crashing thread, before the process dies.
+using crash_callback = void (*)(const char* description) noexcept;
+
+/// Routes fatal signals (segmentation fault, abort, ...) to `callback`, then lets the process die
+/// as it would have. Pass nullptr to restore the default handling.
+void set_crash_callback(crash_callback callback) noexcept;
+
+/// The program's arguments as UTF-8 (on Windows, re-read from the wide command line).
+std::vector<std::string> command_line_arguments(int argc, const char* const* argv);
+
+}  // namespace harness::impl::platform

@@ -1,0 +1,166 @@
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+#include "platform/platform.hpp"
+
+namespace harness::impl::platform {
+
+namespace {
+
+int descriptor_of(stream s) noexcept {
+  return s == stream::standard_output ? 1 : 2;
+}
+
+std::string describe_errno(int code) {
+  char buffer[256] = {};
+  // GNU strerror_r may return a static string instead of filling the buffer.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  return ::strerror_r(code, buffer, sizeof buffer);
+#else
+  if (::strerror_r(code, buffer, sizeof buffer) != 0) {
+    return "Unknown error " + std::to_string(code);
+  }
+  return buffer;
+#endif
+}
+
+std::string demangle(const char* symbol) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> plain(
+      abi::__cxa_demangle(symbol, nullptr, nullptr, &status), std::free);
+  return status == 0 && plain ? std::string(plain.get()) : std::string(symbol);
+}
+
+}  // namespace
+
+std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept {
+  const int fd = descriptor_of(to);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int code = errno;
+      return os_error{code, describe_errno(code)};
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return std::nullopt;
+}
+
+bool is_console(stream s) noexcept {
+  return ::isatty(descriptor_of(s)) == 1;
+}
+
+bool enable_console_colors() noexcept {
+  return true;
+}
+
+std::uint64_t current_thread_id() noexcept {
+#if defined(__linux__)
+  return static_cast<std::uint64_t>(::syscall(SYS_gettid));
+#else
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(::pthread_self()));
+#endif
+}
+
+void set_current_thread_name(std::string_view name) noexcept {
+#if defined(__linux__)
+  char truncated[16] = {};
+  std::memcpy(truncated, name.data(), std::min(name.size(), sizeof truncated - 1));
+  ::pthread_setname_np(::pthread_self(), truncated);
+#elif defined(__APPLE__)
+  std::string copy(name);
+  ::pthread_setname_np(copy.c_str());
+#else
+  (void)name;
+#endif
+}
+
+std::size_t logical_processor_count() noexcept {
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (online > 0) {
+    return static_cast<std::size_t>(online);
+  }
+  return std::thread::hardware_concurrency();
+}
+
+std::vector<std::string> capture_backtrace(std::size_t skip) {
+  void* frames[128];
+  const int count = ::backtrace(frames, 128);
+  std::vector<std::string> symbols;
+  for (int i = static_cast<int>(skip) + 1; i < count; ++i) {
+    Dl_info info{};
+    std::string line;
+    if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
+      const auto offset = reinterpret_cast<std::uintptr_t>(frames[i]) -
+                          reinterpret_cast<std::uintptr_t>(info.dli_saddr);
+      line = demangle(info.dli_sname) + " + 0x" + [&] {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%zx", static_cast<std::size_t>(offset));
+        return std::string(hex);
+      }();
+    } else {
+      char address[32];
+      std::snprintf(address, sizeof address, "%p", frames[i]);
+      line = address;
+    }
+    if (info.dli_fname != nullptr) {
+      line += std::string("\n             in ") + info.dli_fname;
+    }
+    symbols.push_back(std::move(line));
+  }
+  return symbols;
+}
+
+namespace {
+
+crash_callback installed_callback = nullptr;
+constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+void on_fatal_signal(int signal_number) {
+  const crash_callback callback = installed_callback;
+  // Die the way the signal would have killed us, whatever the callback does.
+  struct sigaction restore {};
+  restore.sa_handler = SIG_DFL;
+  ::sigemptyset(&restore.sa_mask);
+  ::sigaction(signal_number, &restore, nullptr);
+  if (callback != nullptr) {
+    callback(::strsignal(signal_number));
+  }
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+void set_crash_callback(crash_callback callback) noexcept {
+  installed_callback = callback;
+  for (const int signal_number : fatal_signals) {
+    struct sigaction action {};
+    action.sa_handler = callback != nullptr ? on_fatal_signal : SIG_DFL;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_NODEFER;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+std::vector<std::string> command_line_arguments(int argc, const char* const* argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+}  // namespace harness::impl::platform

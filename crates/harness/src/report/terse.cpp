@@ -1,0 +1,55 @@
+#include "report/console_text.hpp"
+#include "report/reporter.hpp"
+
+namespace harness::impl {
+
+namespace {
+// Marks per row before the row is closed with its progress mark.
+constexpr std::size_t row_width = 88;
+
+std::string progress_mark(const terse_reporter& r) {
+  return " " + std::to_string(r.done) + "/" + std::to_string(r.total) + "\n";
+}
+}  // namespace
+
+void terse_reporter::handle(const event& e, std::string& out) {
+  if (const auto* started = std::get_if<run_started>(&e)) {
+    total = started->test_count;
+    out += header_text(*started);
+  } else if (const auto* warning = std::get_if<test_long_running>(&e)) {
+    out += long_running_text(*warning, settings);
+  } else if (const auto* finished = std::get_if<test_finished>(&e)) {
+    const test_record& record = finished->record;
+    switch (record.result) {
+      case outcome::passed:
+      case outcome::ignored: {
+        const bool passed = record.result == outcome::passed;
+        out += passed ? coloured(".", colour::green, settings.color)
+                      : coloured("i", colour::yellow, settings.color);
+        ++done;
+        if (++row_length == row_width) {
+          out += progress_mark(*this);
+          row_length = 0;
+        }
+        if (passed) {
+          successes.push_back(record);
+        }
+        break;
+      }
+      case outcome::failed:
+      case outcome::time_limit_failed:
+        if (row_length > 0) {
+          out += progress_mark(*this);
+          row_length = 0;
+        }
+        ++done;
+        out += std::string(record.test->name) + " --- " + outcome_text(record, settings) + '\n';
+        (record.result == outcome::failed ? failures : time_failures).push_back(record);
+        break;
+    }
+  } else if (const auto* done_event = std::get_if<run_finished>(&e)) {
+    out += closing_text(*done_event, settings, successes, failures, time_failures);
+  }
+}
+
+}  // namespace harness::impl

@@ -1,0 +1,123 @@
+#include "running/execute.hpp"
+
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <typeinfo>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
+
+#include "capture/context.hpp"
+#include "failure/failure.hpp"
+#include "harness/check.hpp"
+#include "platform/platform.hpp"
+
+namespace harness::impl {
+
+namespace {
+
+/// How the body ended, before the should-fail expectation is applied.
+struct body_result {
+  bool failed = false;
+  std::string failure_message;  // the message of the failure report
+  std::string harness_note;     // a failure text the test function returned
+};
+
+std::string current_exception_type() {
+#if __has_include(<cxxabi.h>)
+  if (const std::type_info* type = abi::__cxa_current_exception_type()) {
+    int status = 0;
+    char* plain = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && plain != nullptr ? plain : type->name();
+    std::free(plain);
+    return name;
+  }
+#endif
+  return "unknown type";
+}
+
+source_location declaration_of(const test_descriptor& test) {
+  return {test.source_file.data(), static_cast<std::uint_least32_t>(test.span.start_line),
+          static_cast<std::uint_least32_t>(test.span.start_column)};
+}
+
+void report(const test_descriptor& test, const source_location& where, std::string_view message,
+            const std::vector<std::string>* backtrace) {
+  write_failure_report(
+      failure_report(test.name, platform::current_thread_id(), where, message, backtrace));
+}
+
+body_result run_body(const test_descriptor& test) {
+  try {
+    test_result result = test.function();
+    if (!result.passed()) {
+      return {true, *result.failure_text, *result.failure_text};
+    }
+    return {};
+  } catch (const test_failure& failure) {
+    if (failure.broke_stream) {
+      std::cout.clear();
+      std::cerr.clear();
+    }
+    report(test, failure.where, failure.message, &failure.backtrace);
+    return {true, failure.message, {}};
+  } catch (const std::exception& error) {
+    std::string message =
+        "uncaught exception of type " + current_exception_type() + ": " + error.what();
+    report(test, declaration_of(test), message, nullptr);
+    return {true, std::move(message), {}};
+  } catch (...) {
+    std::string message = "uncaught exception of type " + current_exception_type();
+    report(test, declaration_of(test), message, nullptr);
+    return {true, std::move(message), {}};
+  }
+}
+
+}  // namespace
+
+test_record execute_test(const test_descriptor& test, bool capture) {
+  auto context = std::make_shared<test_context>();
+  context->test = &test;
+  context->capturing = capture;
+
+  const auto started = std::chrono::steady_clock::now();
+  body_result body;
+  {
+    context_scope scope(context);
+    body = run_body(test);
+  }
+  const auto duration = std::chrono::steady_clock::now() - started;
+  {
+    std::lock_guard lock(context->mutex);
+    body.failed = body.failed || context->helper_failed;
+  }
+
+  test_record record;
+  record.test = &test;
+  record.duration = std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
+  if (test.should_fail.expected) {
+    if (!body.failed) {
+      record.result = outcome::failed;
+      record.message = "test did not fail as expected";
+    } else if (body.failure_message.find(test.should_fail.text) == std::string::npos) {
+      record.result = outcome::failed;
+      record.message = "failure message did not contain the expected text\n  failure message: " +
+                       quoted(body.failure_message) +
+                       "\n    expected text: " + quoted(test.should_fail.text);
+    }
+  } else if (body.failed) {
+    record.result = outcome::failed;
+    record.message = std::move(body.harness_note);
+  }
+  record.output = context->take_output();
+  if (record.result == outcome::failed && !record.message.empty() && capture) {
+    record.output += "note: " + record.message + '\n';
+  }
+  return record;
+}
+
+}  // namespace harness::impl

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "report/events.hpp"
+#include "selection/select.hpp"
+
+namespace harness::impl {
+
+struct schedule_settings {
+  std::size_t threads = 1;
+  bool capture = true;
+  bool fail_fast = false;
+  bool ensure_time = false;
+  std::array<time_limit, 4> time_limits{};
+  std::chrono::milliseconds long_running_after = std::chrono::seconds(60);
+};
+
+struct run_counts {
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  bool main_thread_failed = false;  // the harness itself failed; its report is on stderr
+};
+
+/// Receives every event on the thread that called `run_schedule`; returning false stops the
+/// schedule (tests still running are waited for, no new test starts).
+using event_sink = std::function<bool(const event&)>;
+
+/// Starts the tests in order, each on a thread of its own named after it, at most
+/// `settings.threads` at once, and reports each as it finishes.
+run_counts run_schedule(const std::vector<planned_test>& tests, const schedule_settings& settings,
+                        const event_sink& emit);
+
+}  // namespace harness::impl

@@ -1,0 +1,145 @@
+// Drives the fixture programs as a user would and compares everything they show.
+#include <algorithm>
+#include <sstream>
+
+#include "blackbox/golden.hpp"
+#include "blackbox/normalise.hpp"
+#include "blackbox/process.hpp"
+#include "harness/harness.hpp"
+
+using blackbox::golden_case;
+
+namespace {
+
+blackbox::process_result run(const std::string& program, std::vector<std::string> arguments,
+                             std::map<std::string, std::string> environment = {}) {
+  return blackbox::run_process(blackbox::program_path(program),
+                               {std::move(arguments), std::move(environment), std::nullopt});
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+HARNESS_TEST(console_report_of_single_threaded_runs) {
+  const std::vector<std::string> one = {"--test-threads", "1"};
+  blackbox::check_golden_cases({
+      {"passing", "fixture_passing", one, {}, 0},
+      {"passing_show_output", "fixture_passing", {"--test-threads", "1", "--show-output"}, {}, 0},
+      {"failing", "fixture_failing", one, {}, 101},
+      {"failing_coloured", "fixture_failing", {"--test-threads=1", "--color", "always"}, {}, 101},
+      {"mixed_output", "fixture_mixed_output", one, {}, 101},
+      {"outcomes", "fixture_outcomes", one, {}, 101},
+  });
+}
+
+HARNESS_TEST(capture_switches_from_the_environment) {
+  const std::vector<std::string> one = {"--test-threads", "1"};
+  blackbox::check_golden_cases({
+      // "0" keeps capture on: the same report as without the variable.
+      {"passing", "fixture_passing", one, {{"HARNESS_NOCAPTURE", "0"}}, 0},
+      {"passing_nocapture", "fixture_passing", one, {{"HARNESS_NOCAPTURE", "1"}}, 0},
+      {"failing_nocapture", "fixture_failing", one, {{"HARNESS_NOCAPTURE", "yes"}}, 101},
+  });
+}
+
+HARNESS_TEST(thread_count_from_the_environment) {
+  blackbox::check_golden_cases({
+      {"passing", "fixture_passing", {}, {{"HARNESS_TEST_THREADS", "1"}}, 0},
+      {"passing", "fixture_passing", {}, {{"HARNESS_TEST_THREADS", "+1"}}, 0},
+      {"threads_env_zero", "fixture_passing", {}, {{"HARNESS_TEST_THREADS", "0"}}, 101},
+      {"threads_env_text", "fixture_passing", {}, {{"HARNESS_TEST_THREADS", "two"}}, 101},
+  });
+}
+
+HARNESS_TEST(parallel_runs_report_every_test_once) {
+  for (const char* threads : {"2", "8"}) {
+    const auto parallel = run("fixture_mixed_output", {"--test-threads", threads});
+    const auto serial = run("fixture_mixed_output", {"--test-threads", "1"});
+    harness::check(parallel.exit_status == 101, "a failing parallel run exits with 101");
+    // Completion order may differ; the lines themselves may not.
+    harness::check(sorted_lines(blackbox::normalise(parallel.standard_output)) ==
+                       sorted_lines(blackbox::normalise(serial.standard_output)),
+                   [&] {
+                     return "parallel report differs from the serial one:\n" +
+                            parallel.standard_output;
+                   });
+  }
+}
+
+HARNESS_TEST(long_running_warning_only_with_several_threads) {
+  const std::string warning = "test sleeps_past_the_limit has been running for over 1 seconds\n";
+  const auto parallel = run("fixture_slow", {"--test-threads", "2"});
+  harness::check(parallel.exit_status == 0, "the slow fixture passes");
+  harness::check(contains(parallel.standard_output, warning),
+                 [&] { return "no long-running warning in:\n" + parallel.standard_output; });
+  harness::check(
+      std::count(parallel.standard_output.begin(), parallel.standard_output.end(), '\n') == 8,
+      [&] { return "the warning is printed once:\n" + parallel.standard_output; });
+  const auto serial = run("fixture_slow", {"--test-threads", "1"});
+  harness::check(!contains(serial.standard_output, "has been running"),
+                 [&] { return "a single thread never warns:\n" + serial.standard_output; });
+}
+
+HARNESS_TEST(backtraces_on_request) {
+  const auto result = run("fixture_failing", {"--test-threads", "1"}, {{"HARNESS_BACKTRACE", "1"}});
+  harness::check(result.exit_status == 101, "the failing fixture exits with 101");
+  harness::check(contains(result.standard_output, "stack backtrace:\n"),
+                 [&] { return "no backtrace in:\n" + result.standard_output; });
+  harness::check(contains(result.standard_output, "check_fails_after_printing"), [&] {
+    return "the backtrace does not name the test function:\n" + result.standard_output;
+  });
+  harness::check(!contains(result.standard_output, "note: run with"),
+                 "the note on backtraces is left out when they are on");
+}
+
+HARNESS_TEST(report_write_failure_is_an_error) {
+  blackbox::process_options options{{"--test-threads", "1"}, {}, "/dev/full"};
+  const auto result = blackbox::run_process(blackbox::program_path("fixture_passing"), options);
+  harness::check(result.exit_status == 101, "a report that cannot be written exits with 101");
+  harness::check(
+      result.standard_error ==
+          "error: io error when listing tests: io_error { code: 28, message: \"No space left on "
+          "device\" }\n",
+      [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
+}
+
+HARNESS_TEST(crashing_tests_keep_their_output) {
+  const struct {
+    const char* test;
+    const char* output;
+    const char* description;
+  } cases[] = {
+      {"aborts", "output before abort\n", "crashed: Aborted"},
+      {"segfaults", "output before segfault\n", "crashed: Segmentation fault"},
+      {"calls_terminate", "output before terminate\n", "crashed: terminate called"},
+      {"throws_from_noexcept", "output before noexcept throw\n",
+       "crashed: terminate called after throwing an exception: thrown through noexcept"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run("fixture_crash", {"--exact", c.test});
+    harness::check(!result.exit_status.has_value() || *result.exit_status != 0,
+                   [&] { return std::string(c.test) + ": a crash must not end with status 0"; });
+    harness::check(
+        contains(result.standard_output, "test " + std::string(c.test) + " ... ") &&
+            contains(result.standard_output, c.output),
+        [&] { return std::string(c.test) + ": captured output lost:\n" + result.standard_output; });
+    harness::check(contains(result.standard_error, c.description), [&] {
+      return std::string(c.test) + ": no crash report in:\n" + result.standard_error;
+    });
+  }
+}
+
+HARNESS_MAIN()

@@ -1,0 +1,33 @@
+#include "blackbox/normalise.hpp"
+
+#include <regex>
+
+namespace blackbox {
+
+std::string normalise(std::string text) {
+  static const std::regex summary_time(R"(finished in \d+\.\d\ds)");
+  static const std::regex test_time(R"(<\d+\.\d\d\ds>)");
+  static const std::regex thread_id(R"(' \(\d+\) (failed at|crashed))");
+  static const std::regex backslash_path(R"(crates\\[A-Za-z0-9_\\]+\.cpp)");
+  text = std::regex_replace(text, summary_time, "finished in <TIME>s");
+  text = std::regex_replace(text, test_time, "<TIME>");
+  text = std::regex_replace(text, thread_id, "' (<TID>) $1");
+  std::string out;
+  std::sregex_iterator end;
+  std::size_t copied = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), backslash_path); it != end; ++it) {
+    out.append(text, copied, static_cast<std::size_t>(it->position()) - copied);
+    std::string path = it->str();
+    for (char& c : path) {
+      if (c == '\\') {
+        c = '/';
+      }
+    }
+    out += path;
+    copied = static_cast<std::size_t>(it->position() + it->length());
+  }
+  out.append(text, copied);
+  return out;
+}
+
+}  // namespace blackbox

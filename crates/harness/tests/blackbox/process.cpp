@@ -1,0 +1,126 @@
+#include "blackbox/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace blackbox {
+
+namespace {
+
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    if (variable.rfind("HARNESS_", 0) != 0) {
+      variables.push_back(variable);
+    }
+  }
+  for (const auto& [name, value] : extra) {
+    variables.push_back(name + "=" + value);
+  }
+  return variables;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) {
+    pointers.push_back(s.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void check_call(int result, const char* what) {
+  if (result != 0) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(result));
+  }
+}
+
+}  // namespace
+
+process_result run_process(const std::string& program, const process_options& options) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  }
+  posix_spawn_file_actions_t actions;
+  check_call(::posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+  if (options.standard_output_path) {
+    check_call(::posix_spawn_file_actions_addopen(
+                   &actions, 1, options.standard_output_path->c_str(), O_WRONLY, 0),
+               "addopen");
+  } else {
+    check_call(::posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1), "adddup2");
+  }
+  check_call(::posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2), "adddup2");
+  for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+    check_call(::posix_spawn_file_actions_addclose(&actions, fd), "addclose");
+  }
+
+  std::vector<std::string> argument_strings{program};
+  argument_strings.insert(argument_strings.end(), options.arguments.begin(),
+                          options.arguments.end());
+  std::vector<std::string> environment_strings = child_environment(options.environment);
+  auto argv = pointers_to(argument_strings);
+  auto envp = pointers_to(environment_strings);
+
+  pid_t child = 0;
+  const int spawned =
+      ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (spawned != 0) {
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+  }
+
+  process_result result;
+  pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.standard_output, &result.standard_error};
+  int open_streams = 2;
+  while (open_streams > 0) {
+    if (::poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) {
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(streams[i].fd);
+        streams[i].fd = -1;
+        --open_streams;
+      }
+    }
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace blackbox

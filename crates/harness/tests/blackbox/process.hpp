@@ -1,0 +1,30 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace blackbox {
+
+struct process_result {
+  std::string standard_output;
+  std::string standard_error;
+  /// The exit status, or nullopt when a signal ended the process.
+  std::optional<int> exit_status;
+  std::optional<int> signal;
+};
+
+struct process_options {
+  std::vector<std::string> arguments;
+  /// Variables set for the child on top of the parent's environment, from which every HARNESS_*
+  /// variable is removed first so that the outer run cannot leak into the inner one.
+  std::map<std::string, std::string> environment;
+  /// Where the child's standard output goes instead of a pipe (e.g. "/dev/full").
+  std::optional<std::string> standard_output_path;
+};
+
+/// Runs `program` to completion and collects both output streams.
+process_result run_process(const std::string& program, const process_options& options);
+
+}  // namespace blackbox
