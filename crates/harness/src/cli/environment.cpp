@@ -1,0 +1,36 @@
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "cli/options.hpp"
+
+namespace harness::impl {
+
+namespace {
+
+// Set-but-empty stays distinct from unset: HARNESS_BOOTSTRAP counts when set to any value.
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+}  // namespace
+
+environment read_environment() {
+  return environment{
+      .bootstrap = variable("HARNESS_BOOTSTRAP"),
+      .test_threads = variable("HARNESS_TEST_THREADS"),
+      .nocapture = variable("HARNESS_NOCAPTURE"),
+      .backtrace = variable("HARNESS_BACKTRACE"),
+      .shuffle = variable("HARNESS_SHUFFLE"),
+      .shuffle_seed = variable("HARNESS_SHUFFLE_SEED"),
+      .time_unit = variable("HARNESS_TEST_TIME_UNIT"),
+      .time_integration = variable("HARNESS_TEST_TIME_INTEGRATION"),
+      .time_doctest = variable("HARNESS_TEST_TIME_DOCTEST"),
+  };
+}
+
+}  // namespace harness::impl
