@@ -129,7 +129,8 @@ HARNESS_TEST(crashing_tests_keep_their_output) {
        "crashed: terminate called after throwing an exception: thrown through noexcept"},
   };
   for (const auto& c : cases) {
-    const auto result = run("fixture_crash", {"--exact", c.test});
+    // One thread, so that the test's line is begun before it crashes.
+    const auto result = run("fixture_crash", {"--exact", c.test, "--test-threads", "1"});
     harness::check(!result.exit_status.has_value() || *result.exit_status != 0,
                    [&] { return std::string(c.test) + ": a crash must not end with status 0"; });
     harness::check(

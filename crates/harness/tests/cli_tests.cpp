@@ -1,0 +1,440 @@
+// The harness's command line, number parsing, usage text and shuffle variables, in process.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "cli/shuffle_environment.hpp"
+#include "harness/harness.hpp"
+
+namespace {
+
+using harness::impl::color_mode;
+using harness::impl::command_line_error;
+using harness::impl::environment;
+using harness::impl::ignored_tests;
+using harness::impl::number_error;
+using harness::impl::options;
+using harness::impl::report_format;
+
+const environment no_variables{};
+const environment bootstrap{.bootstrap = ""};
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (&part != &parts.front()) {
+      text += separator;
+    }
+    text += part;
+  }
+  return text;
+}
+
+std::string command_line(const std::vector<std::string>& args) {
+  std::vector<std::string> shown;
+  for (const std::string& arg : args) {
+    shown.push_back(harness::quoted(arg));
+  }
+  return "[" + join(shown, " ") + "]";
+}
+
+void expect_same(const std::string& actual, const std::string& expected, const std::string& what,
+                 harness::source_location where = harness::source_location::current()) {
+  harness::check(
+      actual == expected,
+      [&] {
+        return what + "\n  expected " + harness::quoted(expected) + "\n  actual   " +
+               harness::quoted(actual);
+      },
+      where);
+}
+
+template <class T>
+std::string optional_text(const std::optional<T>& value) {
+  if (!value) {
+    return "none";
+  }
+  if constexpr (std::is_same_v<T, std::string>) {
+    return harness::quoted(*value);
+  } else {
+    return std::to_string(static_cast<unsigned long long>(*value));
+  }
+}
+
+// Every field, so that a case shows all differences at once.
+std::string render(const options& o) {
+  std::string text = "filters=[" + join(o.filters, ",") + "] skip=[" + join(o.skip, ",") + "]";
+  text += " exact=" + std::to_string(o.exact);
+  text += " ignored=" + std::to_string(static_cast<int>(o.ignored));
+  text += " bench=" + std::to_string(o.bench) + " test=" + std::to_string(o.test);
+  text += " list=" + std::to_string(o.list) + " help=" + std::to_string(o.help);
+  text += " logfile=" + optional_text(o.logfile);
+  text += " no_capture=" + std::to_string(o.no_capture);
+  text += " test_threads=" + optional_text(o.test_threads);
+  text += " quiet=" + std::to_string(o.quiet);
+  text += " format=" + (o.format ? std::to_string(static_cast<int>(*o.format)) : "none");
+  text += " color=" + std::to_string(static_cast<int>(o.color));
+  text += " show_output=" + std::to_string(o.show_output);
+  text += " unstable=" + std::to_string(o.unstable_options);
+  text += " in_process=" + std::to_string(o.force_run_in_process);
+  text += " exclude_should_fail=" + std::to_string(o.exclude_should_fail);
+  text += " fail_fast=" + std::to_string(o.fail_fast);
+  text += " report_time=" + std::to_string(o.report_time);
+  text += " ensure_time=" + std::to_string(o.ensure_time);
+  text += " shuffle=" + std::to_string(o.shuffle);
+  text += " shuffle_seed=" + optional_text(o.shuffle_seed);
+  return text;
+}
+
+std::string render(const std::variant<options, command_line_error>& result) {
+  if (const auto* failure = std::get_if<command_line_error>(&result)) {
+    return "error: " + failure->message;
+  }
+  return render(std::get<options>(result));
+}
+
+struct accepted_case {
+  std::vector<std::string> args;
+  environment env;
+  options expected;
+};
+
+struct rejected_case {
+  std::vector<std::string> args;
+  environment env;
+  std::string message;
+};
+
+}  // namespace
+
+HARNESS_TEST(accepted_command_lines_give_the_expected_options) {
+  const std::string full_name = "rotation_triggers_when_active_log_reaches_max_bytes";
+  const std::vector<accepted_case> cases = {
+      {{}, no_variables, {}},
+      {{"rotation", "creates"}, no_variables, {.filters = {"rotation", "creates"}}},
+      {{"rot", "-q", "cre", "--list"},
+       no_variables,
+       {.filters = {"rot", "cre"}, .list = true, .quiet = true}},
+      {{"--exact", full_name, "--skip", "a", "--skip=b"},
+       no_variables,
+       {.filters = {full_name}, .skip = {"a", "b"}, .exact = true}},
+      {{"--include-ignored"}, no_variables, {.ignored = ignored_tests::include}},
+      {{"--ignored"}, no_variables, {.ignored = ignored_tests::only}},
+      {{"--bench", "--test"}, no_variables, {.bench = true, .test = true}},
+      {{"--logfile", "out.log"}, no_variables, {.logfile = "out.log"}},
+      {{"--logfile="}, no_variables, {.logfile = ""}},
+      {{"--no-capture"}, no_variables, {.no_capture = true}},
+      {{"--nocapture"}, no_variables, {.no_capture = true}},
+      // The hidden spelling is an option of its own, so giving both is not a repetition.
+      {{"--nocapture", "--no-capture"}, no_variables, {.no_capture = true}},
+      {{"--test-threads", "+4"}, no_variables, {.test_threads = 4}},
+      {{"--test-threads=1"}, no_variables, {.test_threads = 1}},
+      {{"--test-threads", "007"}, no_variables, {.test_threads = 7}},
+      {{"--quiet"}, no_variables, {.quiet = true}},
+      {{"--format", "terse"}, no_variables, {.format = report_format::terse}},
+      {{"--format=pretty", "-q"}, no_variables, {.quiet = true, .format = report_format::pretty}},
+      {{"--color", "never"}, no_variables, {.color = color_mode::never}},
+      {{"--color=always"}, no_variables, {.color = color_mode::always}},
+      {{"--color", "auto"}, no_variables, {.color = color_mode::automatic}},
+      {{"--show-output"}, no_variables, {.show_output = true}},
+      // After "--" everything is a filter; a lone "-" is one anyway.
+      {{"--", "--list", "-q", "--frobnicate"},
+       no_variables,
+       {.filters = {"--list", "-q", "--frobnicate"}}},
+      {{"-"}, no_variables, {.filters = {"-"}}},
+      // A value is taken from the next argument whatever it looks like.
+      {{"--skip", "--list"}, no_variables, {.skip = {"--list"}}},
+      // Help stops before any value is judged.
+      {{"-h"}, no_variables, {.help = true}},
+      {{"rotation", "--help", "--color=blue", "--fail-fast"}, no_variables, {.help = true}},
+      {{"-Z", "unstable-options"}, bootstrap, {.unstable_options = true}},
+      {{"-Zunstable-options", "--format", "json", "--fail-fast", "--shuffle"},
+       bootstrap,
+       {.format = report_format::json,
+        .unstable_options = true,
+        .fail_fast = true,
+        .shuffle = true}},
+      // Gated options may come before the -Z that allows them; grouped flags end in a -Z that
+      // takes the next argument.
+      {{"--format=junit", "--report-time", "--ensure-time", "--force-run-in-process",
+        "--exclude-should-fail", "-qZ", "unstable-options"},
+       bootstrap,
+       {.quiet = true,
+        .format = report_format::junit,
+        .unstable_options = true,
+        .force_run_in_process = true,
+        .exclude_should_fail = true,
+        .report_time = true,
+        .ensure_time = true}},
+      // A seed alone asks for shuffling.
+      {{"-Z", "unstable-options", "--shuffle-seed=+18446744073709551615"},
+       bootstrap,
+       {.unstable_options = true, .shuffle = true, .shuffle_seed = 18446744073709551615U}},
+      {{"-Z", "unstable-options", "--shuffle", "--shuffle-seed", "0"},
+       bootstrap,
+       {.unstable_options = true, .shuffle = true, .shuffle_seed = 0}},
+  };
+  for (const accepted_case& c : cases) {
+    expect_same(render(harness::impl::parse_command_line(c.args, c.env)), render(c.expected),
+                command_line(c.args));
+  }
+}
+
+HARNESS_TEST(rejected_command_lines_give_their_exact_message) {
+  const std::vector<rejected_case> cases = {
+      // The parser's own messages name the option as written, without dashes.
+      {{"--frobnicate"}, no_variables, "Unrecognized option: 'frobnicate'"},
+      {{"--frob=1"}, no_variables, "Unrecognized option: 'frob'"},
+      {{"-x"}, no_variables, "Unrecognized option: 'x'"},
+      {{"-qx"}, no_variables, "Unrecognized option: 'x'"},
+      {{"-\xc3\xa9"}, no_variables, "Unrecognized option: '\xc3\xa9'"},
+      {{"--Z", "unstable-options"}, bootstrap, "Unrecognized option: 'Z'"},
+      {{"--test-threads"}, no_variables, "Argument to option 'test-threads' missing"},
+      {{"rotation", "--skip"}, no_variables, "Argument to option 'skip' missing"},
+      {{"-Z"}, bootstrap, "Argument to option 'Z' missing"},
+      {{"--list", "--list"}, no_variables, "Option 'list' given more than once"},
+      {{"-q", "--quiet"}, no_variables, "Option 'quiet' given more than once"},
+      {{"-qq"}, no_variables, "Option 'q' given more than once"},
+      {{"--color=never", "--color", "never"}, no_variables, "Option 'color' given more than once"},
+      {{"--nocapture", "--nocapture"}, no_variables, "Option 'nocapture' given more than once"},
+      {{"--list=yes"}, no_variables, "Option 'list' does not take an argument"},
+      {{"--help="}, no_variables, "Option 'help' does not take an argument"},
+
+      {{"--test-threads", "0"}, no_variables, "argument for --test-threads must not be 0"},
+      {{"--test-threads", "+0"}, no_variables, "argument for --test-threads must not be 0"},
+      {{"--test-threads", "x"},
+       no_variables,
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads", "-1"},
+       no_variables,
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads="},
+       no_variables,
+       "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty "
+       "string)"},
+      {{"--test-threads", "18446744073709551616"},
+       no_variables,
+       "argument for --test-threads must be a number > 0 (error: number too large to fit in "
+       "target type)"},
+      {{"--color", "blue"},
+       no_variables,
+       "argument for --color must be auto, always, or never (was blue)"},
+      {{"--color="}, no_variables, "argument for --color must be auto, always, or never (was )"},
+      {{"--format", "xml"},
+       no_variables,
+       "argument for --format must be pretty, terse, json or junit (was xml)"},
+      {{"--format", "JSON"},
+       bootstrap,
+       "argument for --format must be pretty, terse, json or junit (was JSON)"},
+      {{"--format", "json"},
+       no_variables,
+       "the \"json\" format is only accepted by development builds of the harness with -Z "
+       "unstable-options"},
+      {{"--format=junit"},
+       bootstrap,
+       "the \"junit\" format is only accepted by development builds of the harness with -Z "
+       "unstable-options"},
+      {{"--include-ignored", "--ignored"},
+       no_variables,
+       "the options --include-ignored and --ignored are mutually exclusive"},
+
+      {{"-Z", "unstable-options"},
+       no_variables,
+       "the option `Z` is only accepted by development builds of the harness"},
+      {{"-Z", "other"}, bootstrap, "Unrecognized option to `Z`"},
+      {{"-Z", ""}, bootstrap, "Unrecognized option to `Z`"},
+      {{"-Z", "other"},
+       no_variables,
+       "the option `Z` is only accepted by development builds of the harness"},
+      {{"--shuffle-seed", "7"},
+       bootstrap,
+       "the option \"shuffle-seed\" is only accepted by development builds of the harness with -Z "
+       "unstable-options"},
+      {{"-Z", "unstable-options", "--shuffle-seed", "abc"},
+       bootstrap,
+       "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
+      {{"-Z", "unstable-options", "--shuffle-seed="},
+       bootstrap,
+       "argument for --shuffle-seed must be a number (error: cannot parse integer from empty "
+       "string)"},
+      {{"-Z", "unstable-options", "--shuffle-seed", "18446744073709551616"},
+       bootstrap,
+       "argument for --shuffle-seed must be a number (error: number too large to fit in target "
+       "type)"},
+
+      // The order of checks: syntax first, wherever it stands...
+      {{"--test-threads", "0", "--frobnicate"}, no_variables, "Unrecognized option: 'frobnicate'"},
+      // ...then -Z, so a missing HARNESS_BOOTSTRAP is not reported as a missing -Z...
+      {{"--fail-fast", "-Z", "unstable-options"},
+       no_variables,
+       "the option `Z` is only accepted by development builds of the harness"},
+      // ...then gated options in usage order, whatever the argument order...
+      {{"--shuffle", "--fail-fast", "--include-ignored", "--ignored"},
+       bootstrap,
+       "the option \"fail-fast\" is only accepted by development builds of the harness with -Z "
+       "unstable-options"},
+      // ...then the ignored pair, then values in usage order.
+      {{"--test-threads", "0", "--ignored", "--include-ignored"},
+       no_variables,
+       "the options --include-ignored and --ignored are mutually exclusive"},
+      {{"--color", "blue", "--test-threads", "0"},
+       no_variables,
+       "argument for --test-threads must not be 0"},
+      {{"--format", "xml", "--color", "blue"},
+       no_variables,
+       "argument for --color must be auto, always, or never (was blue)"},
+  };
+  for (const rejected_case& c : cases) {
+    expect_same(render(harness::impl::parse_command_line(c.args, c.env)), "error: " + c.message,
+                command_line(c.args));
+  }
+}
+
+HARNESS_TEST(every_gated_option_needs_unstable_options) {
+  for (const std::string name : {"force-run-in-process", "exclude-should-fail", "fail-fast",
+                                 "report-time", "ensure-time", "shuffle"}) {
+    const std::vector<std::string> args = {"--" + name};
+    expect_same(render(harness::impl::parse_command_line(args, bootstrap)),
+                "error: the option \"" + name +
+                    "\" is only accepted by development builds of the harness with -Z "
+                    "unstable-options",
+                command_line(args));
+  }
+}
+
+HARNESS_TEST(decimal_numbers_parse_or_give_their_reason) {
+  struct number_case {
+    std::string_view text;
+    std::variant<std::uint64_t, number_error> expected;
+  };
+  const std::vector<number_case> cases = {
+      {"0", std::uint64_t{0}},
+      {"+7", std::uint64_t{7}},
+      {"0042", std::uint64_t{42}},
+      {"18446744073709551615", std::uint64_t{18446744073709551615U}},
+      {"18446744073709551616", number_error::too_large},
+      {"99999999999999999999999", number_error::too_large},
+      {"", number_error::empty},
+      {"+", number_error::invalid_digit},
+      {"++1", number_error::invalid_digit},
+      {"-1", number_error::invalid_digit},
+      {" 1", number_error::invalid_digit},
+      {"1 ", number_error::invalid_digit},
+      {"0x10", number_error::invalid_digit},
+      {"\xd9\xa3", number_error::invalid_digit},  // a non-ASCII digit
+      // Not a number at all, so invalid rather than too large.
+      {"99999999999999999999x", number_error::invalid_digit},
+  };
+  const auto text_of = [](const std::variant<std::uint64_t, number_error>& result) {
+    if (const auto* reason = std::get_if<number_error>(&result)) {
+      return std::string(harness::impl::describe(*reason));
+    }
+    return std::to_string(std::get<std::uint64_t>(result));
+  };
+  for (const number_case& c : cases) {
+    expect_same(text_of(harness::impl::parse_decimal(c.text)), text_of(c.expected),
+                "parse_decimal(" + harness::quoted(c.text) + ")");
+  }
+}
+
+HARNESS_TEST(usage_text_lists_every_option_in_order_and_the_notes) {
+  const std::string usage = harness::impl::usage_text("...");
+  const std::string first_lines = "Usage: ... [OPTIONS] [FILTERS...]\n\n";
+  expect_same(usage.substr(0, first_lines.size()), first_lines, "start of the usage text");
+
+  std::vector<std::string> listed;
+  std::size_t start = 0;
+  bool options_ended = false;
+  while (start < usage.size()) {
+    const std::size_t end = usage.find('\n', start);
+    const std::string line = usage.substr(start, end - start);
+    start = end == std::string::npos ? usage.size() : end + 1;
+    harness::check(line.size() <= 80, [&] { return "line over 80 columns: " + line; });
+    if (line == "Filters:") {
+      options_ended = true;  // the notes that follow may start a line with an option's name
+    }
+    const bool option_line = line.rfind("  -", 0) == 0 || line.rfind("      -", 0) == 0;
+    if (options_ended || !option_line) {
+      continue;
+    }
+    const std::size_t long_start = line.find("--");
+    const std::size_t name_start = long_start == std::string::npos ? 2 : long_start;
+    listed.push_back(line.substr(name_start, line.find(' ', name_start) - name_start));
+  }
+  expect_same(join(listed, " "),
+              "--include-ignored --ignored --test --bench --list --help --logfile --no-capture "
+              "--test-threads --skip --quiet --exact --color --format --show-output -Z "
+              "--force-run-in-process --exclude-should-fail --fail-fast --report-time "
+              "--ensure-time --shuffle --shuffle-seed",
+              "options in the usage text");
+
+  for (const std::string_view expected :
+       {"  -h, --help ", "  -q, --quiet ", "--test-threads N_THREADS", "--skip FILTER",
+        "--color auto|always|never", "--format pretty|terse|json|junit", "-Z unstable-options",
+        "--shuffle-seed SEED", "Filters:", "HARNESS_TEST_THREADS", "Order:", "HARNESS_NOCAPTURE",
+        "HARNESS_SHUFFLE_SEED"}) {
+    harness::check(usage.find(expected) != std::string::npos,
+                   [&] { return "usage text lacks " + harness::quoted(expected) + ":\n" + usage; });
+  }
+  harness::check(usage.find("--nocapture") == std::string::npos,
+                 "the hidden --nocapture shows in the usage text");
+}
+
+HARNESS_TEST(shuffle_variables_count_only_with_unstable_options) {
+  struct variables_case {
+    std::string name;
+    options given;
+    environment env;
+    std::string expected;  // the rendered options, or the stop message
+  };
+  const options unstable{.unstable_options = true};
+  const options unstable_seed_7{.unstable_options = true, .shuffle = true, .shuffle_seed = 7};
+  const std::vector<variables_case> cases = {
+      {"without -Z nothing is read", {}, {.shuffle = "1", .shuffle_seed = "x"}, render(options{})},
+      {"HARNESS_SHUFFLE=0", unstable, {.shuffle = "0"}, render(unstable)},
+      {"HARNESS_SHUFFLE=1",
+       unstable,
+       {.shuffle = "1"},
+       render(options{.unstable_options = true, .shuffle = true})},
+      {"HARNESS_SHUFFLE set empty",
+       unstable,
+       {.shuffle = ""},
+       render(options{.unstable_options = true, .shuffle = true})},
+      {"HARNESS_SHUFFLE_SEED alone",
+       unstable,
+       {.shuffle_seed = "+42"},
+       render(options{.unstable_options = true, .shuffle = true, .shuffle_seed = 42})},
+      {"--shuffle-seed wins over the variable",
+       unstable_seed_7,
+       {.shuffle_seed = "42"},
+       render(unstable_seed_7)},
+      {"--shuffle-seed wins even over a bad variable",
+       unstable_seed_7,
+       {.shuffle_seed = "x"},
+       render(unstable_seed_7)},
+      {"a bad HARNESS_SHUFFLE_SEED",
+       unstable,
+       {.shuffle_seed = "x"},
+       "HARNESS_SHUFFLE_SEED is `x`, should be a number (error: invalid digit found in string)"},
+      {"an empty HARNESS_SHUFFLE_SEED",
+       unstable,
+       {.shuffle_seed = ""},
+       "HARNESS_SHUFFLE_SEED is ``, should be a number (error: cannot parse integer from empty "
+       "string)"},
+  };
+  for (const variables_case& c : cases) {
+    const auto result = harness::impl::apply_shuffle_environment(c.given, c.env);
+    const std::string actual = std::holds_alternative<options>(result)
+                                   ? render(std::get<options>(result))
+                                   : std::get<std::string>(result);
+    expect_same(actual, c.expected, c.name);
+  }
+}
+
+HARNESS_MAIN()

@@ -1,0 +1,235 @@
+// Test selection, seeded shuffling and the plain listing, over small descriptor tables.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "harness/harness.hpp"
+#include "report/listing.hpp"
+#include "selection/select.hpp"
+
+namespace {
+
+using harness::test_descriptor;
+using harness::impl::ignored_tests;
+using harness::impl::options;
+using harness::impl::planned_test;
+using harness::impl::selection;
+
+constexpr std::string_view file_write =
+    "file_write_succeeds_regardless_of_mirror_to_console_setting";
+constexpr std::string_view removes_oldest = "rotation_removes_oldest_file_when_max_files_exceeded";
+constexpr std::string_view triggers = "rotation_triggers_when_active_log_reaches_max_bytes";
+constexpr std::string_view appends = "write_log_line_appends_multiple_lines_to_same_file";
+constexpr std::string_view creates = "write_log_line_creates_file_and_appends_content";
+
+const std::array<test_descriptor, 5> logging_descriptors = {
+    test_descriptor{.name = file_write}, test_descriptor{.name = removes_oldest},
+    test_descriptor{.name = triggers}, test_descriptor{.name = appends},
+    test_descriptor{.name = creates}};
+const std::array<const test_descriptor*, 5> logging_table = {
+    &logging_descriptors[0], &logging_descriptors[1], &logging_descriptors[2],
+    &logging_descriptors[3], &logging_descriptors[4]};
+
+// One plain test, one marked ignored, one expected to fail.
+const std::array<test_descriptor, 3> mixed_descriptors = {
+    test_descriptor{.name = "alpha"},
+    test_descriptor{.name = "beta", .ignore = true, .ignore_message = "slow"},
+    test_descriptor{.name = "gamma", .should_fail = {.expected = true}}};
+const std::array<const test_descriptor*, 3> mixed_table = {
+    &mixed_descriptors[0], &mixed_descriptors[1], &mixed_descriptors[2]};
+
+std::string render(const std::vector<planned_test>& tests) {
+  std::string text;
+  for (const planned_test& planned : tests) {
+    text += planned.test->name;
+    text += planned.ignored ? " (ignored)\n" : "\n";
+  }
+  return text;
+}
+
+std::string render(const selection& selected) {
+  return render(selected.tests) + "filtered out: " + std::to_string(selected.filtered_out);
+}
+
+std::string lines(std::vector<std::string_view> names) {
+  std::string text;
+  for (const std::string_view name : names) {
+    text += name;
+    text += '\n';
+  }
+  return text;
+}
+
+std::string ignored_lines(std::vector<std::string_view> names) {
+  std::string text;
+  for (const std::string_view name : names) {
+    text += name;
+    text += " (ignored)\n";
+  }
+  return text;
+}
+
+void expect_same(const std::string& actual, const std::string& expected, const std::string& what,
+                 harness::source_location where = harness::source_location::current()) {
+  harness::check(
+      actual == expected,
+      [&] { return what + "\n--- expected\n" + expected + "\n--- actual\n" + actual; }, where);
+}
+
+struct selection_case {
+  std::string name;
+  options opts;
+  std::string expected_tests;
+  std::size_t filtered_out;
+};
+
+void check_selections(std::span<const test_descriptor* const> table,
+                      const std::vector<selection_case>& cases) {
+  for (const selection_case& c : cases) {
+    expect_same(render(harness::impl::select_tests(table, c.opts)),
+                c.expected_tests + "filtered out: " + std::to_string(c.filtered_out), c.name);
+  }
+}
+
+}  // namespace
+
+HARNESS_TEST(filters_and_skips_select_from_the_logging_table) {
+  const std::string all = lines({file_write, removes_oldest, triggers, appends, creates});
+  check_selections(
+      logging_table,
+      {
+          {"no filter", {}, all, 0},
+          {"rotation", {.filters = {"rotation"}}, lines({removes_oldest, triggers}), 3},
+          {"rotation and creates keep table order",
+           {.filters = {"creates", "rotation"}},
+           lines({removes_oldest, triggers, creates}),
+           2},
+          {"a filter matching nothing", {.filters = {"nothing_like_this"}}, "", 5},
+          {"an empty filter matches every name", {.filters = {""}}, all, 0},
+          {"--exact with part of a name", {.filters = {"rotation"}, .exact = true}, "", 5},
+          {"--exact with a whole name",
+           {.filters = {std::string(triggers)}, .exact = true},
+           lines({triggers}),
+           4},
+          {"--skip",
+           {.skip = {"write_log_line"}},
+           lines({file_write, removes_oldest, triggers}),
+           2},
+          {"filter then skip",
+           {.filters = {"rotation"}, .skip = {"triggers"}},
+           lines({removes_oldest}),
+           4},
+          {"--exact skip with part of a name", {.skip = {"rotation"}, .exact = true}, all, 0},
+          {"--exact skip with a whole name",
+           {.skip = {std::string(appends)}, .exact = true},
+           lines({file_write, removes_oldest, triggers, creates}),
+           1},
+          {"--ignored without ignored tests", {.ignored = ignored_tests::only}, "", 5},
+          {"--include-ignored", {.ignored = ignored_tests::include}, all, 0},
+          {"--bench reports every test ignored",
+           {.bench = true},
+           ignored_lines({file_write, removes_oldest, triggers, appends, creates}),
+           0},
+          {"--bench with a filter",
+           {.filters = {"rotation"}, .bench = true},
+           ignored_lines({removes_oldest, triggers}),
+           3},
+          {"--bench --test runs the tests", {.bench = true, .test = true}, all, 0},
+      });
+}
+
+HARNESS_TEST(ignored_and_should_fail_tests_follow_their_options) {
+  check_selections(
+      mixed_table,
+      {
+          {"an ignored test is planned as ignored", {}, "alpha\nbeta (ignored)\ngamma\n", 0},
+          {"--include-ignored runs it",
+           {.ignored = ignored_tests::include},
+           "alpha\nbeta\ngamma\n",
+           0},
+          {"--ignored runs only it", {.ignored = ignored_tests::only}, "beta\n", 2},
+          {"--ignored after a filter",
+           {.filters = {"alpha"}, .ignored = ignored_tests::only},
+           "",
+           3},
+          {"--exclude-should-fail drops the expected failure",
+           {.exclude_should_fail = true},
+           "alpha\nbeta (ignored)\n",
+           1},
+          {"--bench ignores even what --include-ignored would run",
+           {.ignored = ignored_tests::include, .bench = true},
+           "alpha (ignored)\nbeta (ignored)\ngamma (ignored)\n",
+           0},
+      });
+}
+
+// The expected orders come from an independent FNV-1a computation over the seed's little-endian
+// bytes and the name; they must not change between platforms or releases.
+HARNESS_TEST(shuffling_gives_the_same_order_for_a_seed_everywhere) {
+  struct shuffle_case {
+    std::uint64_t seed;
+    std::vector<std::string_view> expected;
+  };
+  const std::vector<shuffle_case> cases = {
+      {0, {triggers, creates, file_write, removes_oldest, appends}},
+      {42, {file_write, creates, removes_oldest, triggers, appends}},
+      {18446744073709551615U, {triggers, file_write, removes_oldest, appends, creates}},
+  };
+  for (const shuffle_case& c : cases) {
+    selection selected = harness::impl::select_tests(logging_table, {});
+    selected.tests[1].ignored = true;  // the mark travels with its test
+    harness::impl::shuffle_tests(selected.tests, c.seed);
+    std::string expected;
+    for (const std::string_view name : c.expected) {
+      expected += name;
+      expected += name == removes_oldest ? " (ignored)\n" : "\n";
+    }
+    expect_same(render(selected.tests), expected, "seed " + std::to_string(c.seed));
+  }
+}
+
+HARNESS_TEST(a_shuffled_subset_keeps_its_relative_order) {
+  for (std::uint64_t seed = 0; seed < 32; ++seed) {
+    selection everything = harness::impl::select_tests(logging_table, {});
+    selection subset =
+        harness::impl::select_tests(logging_table, {.filters = {"rotation", "creates"}});
+    harness::impl::shuffle_tests(everything.tests, seed);
+    harness::impl::shuffle_tests(subset.tests, seed);
+    std::vector<planned_test> expected;
+    for (const planned_test& planned : everything.tests) {
+      if (planned.test->name != file_write && planned.test->name != appends) {
+        expected.push_back(planned);
+      }
+    }
+    expect_same(render(subset.tests), render(expected), "seed " + std::to_string(seed));
+  }
+}
+
+HARNESS_TEST(listing_names_each_test_and_counts_them) {
+  struct listing_case {
+    std::string name;
+    options opts;
+    std::string expected;
+  };
+  const std::vector<listing_case> cases = {
+      {"all five",
+       {},
+       std::string(file_write) + ": test\n" + std::string(removes_oldest) + ": test\n" +
+           std::string(triggers) + ": test\n" + std::string(appends) + ": test\n" +
+           std::string(creates) + ": test\n\n5 tests, 0 benchmarks\n"},
+      {"one",
+       {.filters = {"triggers"}},
+       std::string(triggers) + ": test\n\n1 test, 0 benchmarks\n"},
+      {"none", {.filters = {"nothing_like_this"}}, "0 tests, 0 benchmarks\n"},
+  };
+  for (const listing_case& c : cases) {
+    expect_same(harness::impl::listing_text(harness::impl::select_tests(logging_table, c.opts)),
+                c.expected, c.name);
+  }
+}
+
+HARNESS_MAIN()
