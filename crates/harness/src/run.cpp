@@ -241,11 +241,11 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   }
   selection selected = select_tests(tests, opts);
+  if (opts.list) {
+    return list_tests(selected, opts);  // always in table order
+  }
   if (opts.shuffle_seed) {
     shuffle_tests(selected.tests, *opts.shuffle_seed);
-  }
-  if (opts.list) {
-    return list_tests(selected, opts);
   }
   return run_selected(selected, opts, env, settings);
 }

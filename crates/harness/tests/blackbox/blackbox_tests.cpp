@@ -116,6 +116,27 @@ HARNESS_TEST(report_write_failure_is_an_error) {
       [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
 }
 
+HARNESS_TEST(uncaptured_print_failure_stops_the_test) {
+  // A file size limit lets the header through and then refuses the test's own output.
+  const std::string script =
+      "trap '' XFSZ; ulimit -f 1; out=$(mktemp); \"$0\" \"$@\" > \"$out\"; status=$?; "
+      "rm -f \"$out\"; exit $status";
+  const auto result = blackbox::run_process(
+      "/bin/sh",
+      {{"-c", script, blackbox::program_path("fixture_print_failure"), "--no-capture"}, {}, {}});
+  const std::string error = blackbox::normalise(result.standard_error);
+  harness::check(result.exit_status == 101, [&] {
+    return "expected status 101, got " + std::to_string(result.exit_status.value_or(-1));
+  });
+  harness::check(contains(error,
+                          "\nthread 'prints_a_lot' (<TID>) failed at "
+                          "crates/harness/src/capture/routing.cpp:<LINE>:<COL>:\n"
+                          "failed printing to stdout: File too large (os error 27)\n"),
+                 [&] { return "no print failure report in: " + error; });
+  harness::check(contains(error, "error: io error when listing tests: io_error { code: 27, "),
+                 [&] { return "the report's own write failure is not reported: " + error; });
+}
+
 HARNESS_TEST(crashing_tests_keep_their_output) {
   const struct {
     const char* test;
