@@ -1,5 +1,6 @@
 // Test selection, seeded shuffling and the plain listing, over small descriptor tables.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -167,17 +168,18 @@ HARNESS_TEST(ignored_and_should_fail_tests_follow_their_options) {
       });
 }
 
-// The expected orders come from an independent FNV-1a computation over the seed's little-endian
-// bytes and the name; they must not change between platforms or releases.
+// The expected orders come from an independent computation (FNV-1a over the seed's little-endian
+// bytes and the name, then MurmurHash3's finaliser); they must not change between platforms or
+// releases.
 HARNESS_TEST(shuffling_gives_the_same_order_for_a_seed_everywhere) {
   struct shuffle_case {
     std::uint64_t seed;
     std::vector<std::string_view> expected;
   };
   const std::vector<shuffle_case> cases = {
-      {0, {triggers, creates, file_write, removes_oldest, appends}},
-      {42, {file_write, creates, removes_oldest, triggers, appends}},
-      {18446744073709551615U, {triggers, file_write, removes_oldest, appends, creates}},
+      {0, {triggers, creates, file_write, appends, removes_oldest}},
+      {42, {appends, triggers, removes_oldest, creates, file_write}},
+      {18446744073709551615U, {creates, removes_oldest, file_write, appends, triggers}},
   };
   for (const shuffle_case& c : cases) {
     selection selected = harness::impl::select_tests(logging_table, {});
@@ -189,6 +191,31 @@ HARNESS_TEST(shuffling_gives_the_same_order_for_a_seed_everywhere) {
       expected += name == removes_oldest ? " (ignored)\n" : "\n";
     }
     expect_same(render(selected.tests), expected, "seed " + std::to_string(c.seed));
+  }
+}
+
+HARNESS_TEST(names_differing_in_their_last_byte_are_mixed_too) {
+  // Numbered tests are common; a weak hash leaves them in (reverse) name order.
+  static const std::string names[] = {"test_0", "test_1", "test_2", "test_3", "test_4",
+                                      "test_5", "test_6", "test_7", "test_8", "test_9"};
+  std::vector<harness::test_descriptor> descriptors;
+  std::vector<const harness::test_descriptor*> table;
+  for (const std::string& name : names) {
+    descriptors.push_back({.name = name});
+  }
+  for (const auto& descriptor : descriptors) {
+    table.push_back(&descriptor);
+  }
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    selection selected = harness::impl::select_tests(table, {});
+    harness::impl::shuffle_tests(selected.tests, seed);
+    const auto by_name = [](const planned_test& a, const planned_test& b) {
+      return a.test->name < b.test->name;
+    };
+    const bool ascending = std::is_sorted(selected.tests.begin(), selected.tests.end(), by_name);
+    const bool descending = std::is_sorted(selected.tests.rbegin(), selected.tests.rend(), by_name);
+    harness::check(!ascending && !descending,
+                   [&] { return "seed " + std::to_string(seed) + " leaves the names in order"; });
   }
 }
 

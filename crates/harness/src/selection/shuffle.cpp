@@ -18,8 +18,20 @@ constexpr std::uint64_t fnv1a_byte(std::uint64_t hash, unsigned char byte) {
   return (hash ^ byte) * fnv_prime;
 }
 
-// 64-bit FNV-1a over the seed's eight bytes, least significant first, then the name's bytes:
-// fully specified, so no platform's hash or random distribution leaks into the order.
+// MurmurHash3's 64-bit finaliser. FNV-1a alone leaves names that differ only in their last byte
+// in (reverse) name order, since that byte is mixed in by a single multiplication.
+constexpr std::uint64_t avalanche(std::uint64_t hash) {
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdU;
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53U;
+  hash ^= hash >> 33;
+  return hash;
+}
+
+// 64-bit FNV-1a over the seed's eight bytes, least significant first, then the name's bytes, then
+// the finaliser: fully specified, so no platform's hash or random distribution leaks into the
+// order.
 std::uint64_t shuffle_key(std::uint64_t seed, std::string_view name) {
   std::uint64_t hash = fnv_offset_basis;
   for (int byte = 0; byte < 8; ++byte) {
@@ -28,7 +40,7 @@ std::uint64_t shuffle_key(std::uint64_t seed, std::string_view name) {
   for (const char c : name) {
     hash = fnv1a_byte(hash, static_cast<unsigned char>(c));
   }
-  return hash;
+  return avalanche(hash);
 }
 
 }  // namespace
