@@ -1,0 +1,213 @@
+// The command line as a user meets it: every option, every rejection, with exact output.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "blackbox/golden.hpp"
+#include "blackbox/normalise.hpp"
+#include "blackbox/process.hpp"
+#include "harness/harness.hpp"
+
+using blackbox::golden_case;
+
+namespace {
+
+const std::map<std::string, std::string> development = {{"HARNESS_BOOTSTRAP", "1"}};
+
+blackbox::process_result run(const std::string& program, std::vector<std::string> arguments,
+                             std::map<std::string, std::string> environment = {}) {
+  return blackbox::run_process(blackbox::program_path(program),
+                               {std::move(arguments), std::move(environment), std::nullopt});
+}
+
+}  // namespace
+
+HARNESS_TEST(rejected_command_lines) {
+  // Each prints one error line on standard error, nothing on standard output, and exits with 101.
+  const struct {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    std::string message;
+  } cases[] = {
+      {{"--test-threads", "0"}, {}, "argument for --test-threads must not be 0"},
+      {{"--test-threads", "x"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads="},
+       {},
+       "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty "
+       "string)"},
+      {{"--test-threads", "18446744073709551616"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: number too large to fit in "
+       "target type)"},
+      {{"--color", "sometimes"},
+       {},
+       "argument for --color must be auto, always, or never (was sometimes)"},
+      {{"--format", "xml"},
+       {},
+       "argument for --format must be pretty, terse, json or junit (was xml)"},
+      {{"--ignored", "--include-ignored"},
+       {},
+       "the options --include-ignored and --ignored are mutually exclusive"},
+      {{"--frobnicate"}, {}, "Unrecognized option: 'frobnicate'"},
+      {{"-x"}, {}, "Unrecognized option: 'x'"},
+      {{"--skip"}, {}, "Argument to option 'skip' missing"},
+      {{"--list", "--list"}, {}, "Option 'list' given more than once"},
+      {{"--list=yes"}, {}, "Option 'list' does not take an argument"},
+      {{"-Z", "unstable-options"},
+       {},
+       "the option `Z` is only accepted by development builds of the harness"},
+      {{"-Z", "stable"}, development, "Unrecognized option to `Z`"},
+      {{"--format", "json"},
+       {},
+       "the \"json\" format is only accepted by development builds of the harness with -Z "
+       "unstable-options"},
+      {{"--format=junit"},
+       development,
+       "the \"junit\" format is only accepted by development builds of the harness with -Z "
+       "unstable-options"},
+      {{"--fail-fast"},
+       development,
+       "the option \"fail-fast\" is only accepted by development builds of the harness with -Z "
+       "unstable-options"},
+      {{"-Zunstable-options", "--shuffle-seed", "seed"},
+       development,
+       "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
+  };
+  std::string problems;
+  for (const auto& c : cases) {
+    const auto result = run("fixture_passing", c.arguments, c.environment);
+    const std::string expected = "error: " + c.message + "\n";
+    if (result.exit_status != 101 || !result.standard_output.empty() ||
+        result.standard_error != expected) {
+      std::string command;
+      for (const auto& argument : c.arguments) {
+        command += " " + argument;
+      }
+      problems += "for" + command + ": status " + std::to_string(result.exit_status.value_or(-1)) +
+                  ", stdout " + harness::quoted(result.standard_output) + ", stderr " +
+                  harness::quoted(result.standard_error) + "\n  expected " +
+                  harness::quoted(expected) + "\n";
+    }
+  }
+  harness::check(problems.empty(), [&] { return problems; });
+}
+
+HARNESS_TEST(selection_listing_and_formats) {
+  const std::string one = "--test-threads=1";
+  blackbox::check_golden_cases({
+      {"list", "fixture_passing", {"--list"}, {}, 0},
+      {"list_filtered", "fixture_passing", {"--list", "beta", "gamma"}, {}, 0},
+      {"list_none", "fixture_passing", {"--list", "nothing"}, {}, 0},
+      {"list_one", "fixture_passing", {"--list", "--exact", "beta_passes"}, {}, 0},
+      {"filter_contains", "fixture_passing", {one, "beta"}, {}, 0},
+      {"filter_two", "fixture_passing", {"beta", one, "alpha"}, {}, 0},
+      {"filter_nothing", "fixture_passing", {one, "nothing"}, {}, 0},
+      {"exact_partial", "fixture_passing", {one, "--exact", "beta"}, {}, 0},
+      {"exact_whole", "fixture_passing", {one, "--exact", "beta_passes"}, {}, 0},
+      {"skip", "fixture_passing", {one, "--skip", "alpha", "--skip=gamma"}, {}, 0},
+      {"after_double_dash", "fixture_passing", {one, "--", "--beta"}, {}, 0},
+      {"bench", "fixture_passing", {one, "--bench"}, {}, 0},
+      {"bench_test", "fixture_passing", {one, "--bench", "--test"}, {}, 0},
+      {"ignored_only", "fixture_outcomes", {one, "--ignored"}, {}, 101},
+      {"include_ignored", "fixture_outcomes", {one, "--include-ignored", "ignored"}, {}, 101},
+      {"nocapture_option", "fixture_passing", {one, "--nocapture"}, {}, 0},
+      {"passing_nocapture", "fixture_passing", {one, "--no-capture"}, {}, 0},
+      {"terse", "fixture_passing", {one, "-q"}, {}, 0},
+      {"terse_failing", "fixture_failing", {one, "--format", "terse"}, {}, 101},
+      {"terse_rows", "fixture_many", {one, "--quiet"}, {}, 101},
+      {"quiet_pretty", "fixture_passing", {one, "-q", "--format", "pretty"}, {}, 0},
+      {"color_never", "fixture_failing", {one, "--color", "never"}, {}, 101},
+      {"terse_coloured", "fixture_outcomes", {one, "-q", "--color=always", "ignored"}, {}, 0},
+  });
+}
+
+HARNESS_TEST(gated_options_in_development_builds) {
+  const std::string one = "--test-threads=1";
+  const std::string z = "-Zunstable-options";
+  blackbox::check_golden_cases({
+      {"shuffle_seed",
+       "fixture_many",
+       {one, z, "--shuffle-seed", "7", "test_00"},
+       development,
+       0},
+      {"shuffle_seed_env",
+       "fixture_many",
+       {one, "-q", z, "test_00"},
+       {{"HARNESS_BOOTSTRAP", "1"}, {"HARNESS_SHUFFLE_SEED", "7"}},
+       0},
+      {"shuffle_seed_env_ignored",
+       "fixture_passing",
+       {one},
+       {{"HARNESS_BOOTSTRAP", "1"}, {"HARNESS_SHUFFLE_SEED", "7"}},
+       0},
+      {"shuffle_seed_env_invalid",
+       "fixture_passing",
+       {one, z},
+       {{"HARNESS_BOOTSTRAP", "1"}, {"HARNESS_SHUFFLE_SEED", "x"}},
+       101},
+      {"fail_fast", "fixture_many", {one, "-q", z, "--fail-fast"}, development, 101},
+      {"exclude_should_fail",
+       "fixture_outcomes",
+       {one, z, "--exclude-should-fail"},
+       development,
+       101},
+      {"force_run_in_process",
+       "fixture_passing",
+       {one, z, "--force-run-in-process"},
+       development,
+       0},
+      {"report_time", "fixture_passing", {one, z, "--report-time"}, development, 0},
+      {"ensure_time",
+       "fixture_slow",
+       {one, z, "--ensure-time"},
+       {{"HARNESS_BOOTSTRAP", "1"}, {"HARNESS_TEST_TIME_UNIT", "100,1000"}},
+       101},
+      {"time_limit_malformed",
+       "fixture_slow",
+       {one, z, "--ensure-time"},
+       {{"HARNESS_BOOTSTRAP", "1"}, {"HARNESS_TEST_TIME_UNIT", "fast"}},
+       101},
+  });
+}
+
+HARNESS_TEST(help_goes_to_standard_output) {
+  for (const char* option : {"-h", "--help"}) {
+    const auto result = run("fixture_passing", {option});
+    const std::string first_line =
+        "Usage: " + blackbox::program_path("fixture_passing") + " [OPTIONS] [FILTERS...]\n";
+    harness::check(result.exit_status == 0, "help exits with 0");
+    harness::check(result.standard_output.rfind(first_line, 0) == 0, [&] {
+      return "help does not start with the usage line: " + result.standard_output;
+    });
+    harness::check(result.standard_error.empty(), "help writes nothing to standard error");
+    harness::check(
+        result.standard_output.find("--include-ignored") < result.standard_output.find("-Z"),
+        "options are listed in their documented order");
+  }
+}
+
+HARNESS_TEST(logfile_records_every_finished_test) {
+  const auto path = std::filesystem::temp_directory_path() / "harness_blackbox_logfile.txt";
+  std::filesystem::remove(path);
+  const auto result = run("fixture_outcomes", {"--logfile", path.string(), "--test-threads", "1"});
+  harness::check(result.exit_status == 101, "the outcomes fixture fails");
+  harness::check(result.standard_error == "warning: `--logfile` is deprecated", [&] {
+    return "unexpected standard error: " + harness::quoted(result.standard_error);
+  });
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string expected =
+      "ignored: needs a network ignored_with_message\n"
+      "ignored ignored_without_message\n"
+      "failed: the function said no returns_failure_text\n"
+      "ok should_fail_and_fails\n"
+      "failed: test did not fail as expected should_fail_but_passes\n"
+      "ok should_fail_with_text_matching\n";
+  harness::check(content.str().rfind(expected, 0) == 0,
+                 [&] { return "unexpected log file: " + harness::quoted(content.str()); });
+  std::filesystem::remove(path);
+}
