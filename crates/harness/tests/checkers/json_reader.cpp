@@ -82,7 +82,9 @@ class reader {
       fail("expected a value");
     }
     switch (peek()) {
-      case 'n': literal("null"); break;
+      case 'n':
+        literal("null");
+        break;
       case 't':
         literal("true");
         value.type = json_value::kind::boolean;
@@ -96,9 +98,14 @@ class reader {
         value.type = json_value::kind::string;
         value.text = parse_string();
         break;
-      case '[': value = parse_array(); break;
-      case '{': value = parse_object(); break;
-      default: value = parse_number();
+      case '[':
+        value = parse_array();
+        break;
+      case '{':
+        value = parse_object();
+        break;
+      default:
+        value = parse_number();
     }
     return value;
   }
@@ -167,16 +174,34 @@ class reader {
     const char c = peek();
     ++pos_;
     switch (c) {
-      case '"': out += '"'; return;
-      case '\\': out += '\\'; return;
-      case '/': out += '/'; return;
-      case 'b': out += '\b'; return;
-      case 'f': out += '\f'; return;
-      case 'n': out += '\n'; return;
-      case 'r': out += '\r'; return;
-      case 't': out += '\t'; return;
-      case 'u': break;
-      default: fail("invalid escape");
+      case '"':
+        out += '"';
+        return;
+      case '\\':
+        out += '\\';
+        return;
+      case '/':
+        out += '/';
+        return;
+      case 'b':
+        out += '\b';
+        return;
+      case 'f':
+        out += '\f';
+        return;
+      case 'n':
+        out += '\n';
+        return;
+      case 'r':
+        out += '\r';
+        return;
+      case 't':
+        out += '\t';
+        return;
+      case 'u':
+        break;
+      default:
+        fail("invalid escape");
     }
     std::uint32_t code = hex4();
     if (code >= 0xDC00 && code <= 0xDFFF) {
@@ -328,15 +353,21 @@ void write_string(std::string& out, const std::string& text) {
 
 void write(std::string& out, const json_value& value) {
   switch (value.type) {
-    case json_value::kind::null: out += "null"; break;
-    case json_value::kind::boolean: out += value.boolean ? "true" : "false"; break;
+    case json_value::kind::null:
+      out += "null";
+      break;
+    case json_value::kind::boolean:
+      out += value.boolean ? "true" : "false";
+      break;
     case json_value::kind::number: {
       char number[32];
       std::snprintf(number, sizeof number, "%.17g", value.number);
       out += number;
       break;
     }
-    case json_value::kind::string: write_string(out, value.text); break;
+    case json_value::kind::string:
+      write_string(out, value.text);
+      break;
     case json_value::kind::array:
       out += '[';
       for (std::size_t i = 0; i < value.items.size(); ++i) {
@@ -374,11 +405,16 @@ bool operator==(const json_value& a, const json_value& b) {
     return false;
   }
   switch (a.type) {
-    case json_value::kind::null: return true;
-    case json_value::kind::boolean: return a.boolean == b.boolean;
-    case json_value::kind::number: return a.number == b.number;
-    case json_value::kind::string: return a.text == b.text;
-    case json_value::kind::array: return a.items == b.items;
+    case json_value::kind::null:
+      return true;
+    case json_value::kind::boolean:
+      return a.boolean == b.boolean;
+    case json_value::kind::number:
+      return a.number == b.number;
+    case json_value::kind::string:
+      return a.text == b.text;
+    case json_value::kind::array:
+      return a.items == b.items;
     case json_value::kind::object:
       return a.members.size() == b.members.size() &&
              std::all_of(a.members.begin(), a.members.end(), [&](const json_member& member) {

@@ -93,7 +93,9 @@ bool is_name_char(std::uint32_t c) {
   return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7;
 }
 
-bool is_space(std::uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(std::uint32_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 class reader {
  public:

@@ -1,0 +1,93 @@
+#include "report/crash_completion.hpp"
+#include "report/machine_text.hpp"
+#include "report/reporter.hpp"
+
+// JSON Lines: one object per event, each on its own line, written as the event arrives so that a
+// reader can follow a run live and keeps every line written before a crash.
+namespace harness::impl {
+
+namespace {
+
+std::string_view outcome_word(outcome result) {
+  switch (result) {
+    case outcome::passed:
+      return "ok";
+    case outcome::ignored:
+      return "ignored";
+    case outcome::failed:
+    case outcome::time_limit_failed:
+      break;
+  }
+  return "failed";
+}
+
+bool is_failure(outcome result) {
+  return result == outcome::failed || result == outcome::time_limit_failed;
+}
+
+std::string name_field(const test_descriptor* test) {
+  return ",\"name\":" + json_string(test->name);
+}
+
+// {"type":"test","name":N,"event":"ok"|"failed"|"ignored"[,"reason":"time limit exceeded"]
+//  [,"stdout":S][,"message":M][,"exec_time":SECONDS]}
+std::string finished_line(const test_record& record, const report_settings& settings) {
+  std::string line = "{\"type\":\"test\"" + name_field(record.test) + ",\"event\":\"";
+  line += outcome_word(record.result);
+  line += '"';
+  if (record.result == outcome::time_limit_failed) {
+    line += ",\"reason\":\"time limit exceeded\"";
+  }
+  const bool show_output =
+      is_failure(record.result) || (record.result == outcome::passed && settings.show_output);
+  if (show_output && !record.output.empty()) {
+    line += ",\"stdout\":" + json_string(record.output);
+  }
+  if (!record.message.empty()) {
+    line += ",\"message\":" + json_string(record.message);
+  }
+  if (settings.report_time && record.result != outcome::ignored) {
+    line += ",\"exec_time\":" + decimal_seconds(record.duration);
+  }
+  return line + "}\n";
+}
+
+}  // namespace
+
+void json_reporter::handle(const event& e, std::string& out) {
+  if (const auto* started = std::get_if<run_started>(&e)) {
+    out += "{\"type\":\"suite\",\"event\":\"started\",\"test_count\":" +
+           std::to_string(started->test_count);
+    if (started->shuffle_seed) {
+      out += ",\"shuffle_seed\":" + std::to_string(*started->shuffle_seed);
+    }
+    out += "}\n";
+  } else if (const auto* test = std::get_if<test_started>(&e)) {
+    out += "{\"type\":\"test\",\"event\":\"started\"" + name_field(test->test) + "}\n";
+  } else if (const auto* warning = std::get_if<test_long_running>(&e)) {
+    // A warning only: the test keeps running and gets its outcome line later.
+    out += "{\"type\":\"test\",\"event\":\"timeout\"" + name_field(warning->test) + "}\n";
+  } else if (const auto* finished = std::get_if<test_finished>(&e)) {
+    out += finished_line(finished->record, settings);
+  } else if (const auto* done = std::get_if<run_finished>(&e)) {
+    out += "{\"type\":\"suite\",\"event\":\"";
+    out += done->failed == 0 ? "ok" : "failed";
+    out += "\",\"passed\":" + std::to_string(done->passed) +
+           ",\"failed\":" + std::to_string(done->failed) +
+           ",\"ignored\":" + std::to_string(done->ignored) +
+           ",\"measured\":" + std::to_string(done->measured) +
+           ",\"filtered_out\":" + std::to_string(done->filtered_out) +
+           ",\"exec_time\":" + decimal_seconds(done->elapsed) + "}\n";
+  }
+}
+
+std::string json_crash_completion(const json_reporter& reporter, const test_record& crashed) {
+  test_record record = crashed;
+  record.result = outcome::failed;
+  if (record.message.empty()) {
+    record.message = crash_message;
+  }
+  return finished_line(record, reporter.settings);
+}
+
+}  // namespace harness::impl

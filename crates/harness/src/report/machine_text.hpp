@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "harness/descriptor.hpp"
+
+// Text escaping shared by the machine-readable formats (JSON Lines, JUnit XML, JSON listing).
+// Test names and captured output are arbitrary bytes, so every string goes through these.
+namespace harness::impl {
+
+/// `bytes` as a JSON string literal, quotes included: invalid UTF-8 becomes U+FFFD, quotes,
+/// backslashes and control characters are escaped.
+std::string json_string(std::string_view bytes);
+
+/// `bytes` as XML 1.0 character data: invalid UTF-8 and the characters XML 1.0 forbids (C0
+/// controls other than tab, line feed and carriage return; U+FFFE, U+FFFF) become U+FFFD, markup
+/// characters become references. Carriage returns are written as references so that parsers do
+/// not fold them into line feeds.
+std::string xml_text(std::string_view bytes);
+
+/// `xml_text`, also writing tab and line feed as references: parsers turn literal ones inside an
+/// attribute value into blanks.
+std::string xml_attribute(std::string_view bytes);
+
+/// A duration in seconds as a decimal number that JSON and XML both read, e.g. "0.25", "3",
+/// "0.000000001"; independent of the C locale. Negative durations read as 0.
+std::string decimal_seconds(std::chrono::nanoseconds duration);
+
+/// The kind as the machine-readable formats name it: "unit", "integration", "doc" or "other".
+std::string_view kind_name(test_kind kind);
+
+}  // namespace harness::impl

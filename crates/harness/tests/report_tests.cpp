@@ -1,0 +1,589 @@
+// The machine-readable reports (JSON Lines, JUnit XML, the JSON listing) and the log file, fed
+// fixed event lists in process and read back with strict readers of our own.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "checkers/json_reader.hpp"
+#include "checkers/xml_reader.hpp"
+#include "harness/harness.hpp"
+#include "report/crash_completion.hpp"
+#include "report/json_listing.hpp"
+#include "report/logfile.hpp"
+#include "report/reporter.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+using harness::test_descriptor;
+using harness::test_kind;
+using harness::impl::event;
+using harness::impl::outcome;
+using harness::impl::report_settings;
+using harness::impl::run_finished;
+using harness::impl::run_started;
+using harness::impl::test_finished;
+using harness::impl::test_long_running;
+using harness::impl::test_record;
+using harness::impl::test_started;
+
+const test_descriptor adds{.name = "math::adds", .kind = test_kind::unit};
+const test_descriptor writes_file{.name = "writes_file",
+                                  .source_file = "crates/app/tests/logging_tests.cpp",
+                                  .span = {7, 4, 7, 15},
+                                  .kind = test_kind::integration};
+const test_descriptor doc_example{.name = "doc_example", .kind = test_kind::doc};
+const test_descriptor pending{.name = "pending",
+                              .ignore = true,
+                              .ignore_message = "not yet",
+                              .source_file = "crates\\app\\tests\\pending.cpp",
+                              .span = {12, 13, 12, 20},
+                              .kind = test_kind::other};
+const test_descriptor skipped_quietly{.name = "skipped_quietly", .kind = test_kind::unit};
+
+test_record record(const test_descriptor& test, outcome result, std::string output = {},
+                   std::string message = {}, std::chrono::nanoseconds duration = {}) {
+  return test_record{&test, result, std::move(message), std::move(output), duration};
+}
+
+event finished(test_record r) {
+  return test_finished{std::move(r)};
+}
+
+// ---- reading the reports back ----
+
+checkers::json_value json_of(std::string_view text) {
+  auto parsed = checkers::parse_json(text);
+  if (const auto* error = std::get_if<std::string>(&parsed)) {
+    harness::fail("not JSON (" + *error + "): " + std::string(text));
+  }
+  return std::get<checkers::json_value>(std::move(parsed));
+}
+
+checkers::xml_document xml_of(std::string_view text) {
+  auto parsed = checkers::parse_xml(text);
+  if (const auto* error = std::get_if<std::string>(&parsed)) {
+    harness::fail("not well-formed XML (" + *error + "):\n" + std::string(text));
+  }
+  return std::get<checkers::xml_document>(std::move(parsed));
+}
+
+/// The lines of `text`, which must end with a line feed unless empty.
+std::vector<std::string> lines_of(std::string_view text) {
+  harness::check(text.empty() || text.back() == '\n',
+                 [&] { return "text does not end with a line feed: " + std::string(text); });
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+void check_same_json(std::string_view actual, std::string_view expected, std::string_view what) {
+  harness::check(json_of(actual) == json_of(expected), [&] {
+    return std::string(what) + ":\n  got    " + std::string(actual) + "\n  wanted " +
+           std::string(expected);
+  });
+}
+
+/// A one-line picture of an element for comparisons: name(attr=value ...)'text'{children}, the
+/// text shown only when it is not blank.
+std::string outline(const checkers::xml_element& element) {
+  std::string text = element.name + "(";
+  for (const checkers::xml_attribute& attribute : element.attributes) {
+    text += (&attribute == &element.attributes.front() ? "" : " ") + attribute.name + "=" +
+            attribute.value;
+  }
+  text += ")";
+  if (element.text.find_first_not_of(" \t\n") != std::string::npos) {
+    text += "'" + element.text + "'";
+  }
+  text += "{";
+  for (const checkers::xml_element& child : element.children) {
+    text += (&child == &element.children.front() ? "" : ",") + outline(child);
+  }
+  return text + "}";
+}
+
+void check_outline(const checkers::xml_element& element, std::string_view expected,
+                   std::string_view what) {
+  const std::string actual = outline(element);
+  harness::check(actual == expected, [&] {
+    return std::string(what) + ":\n  got    " + actual + "\n  wanted " + std::string(expected);
+  });
+}
+
+/// Bytes that a test may print or be named, and how each format must give them back.
+struct hostile_case {
+  std::string_view what;
+  std::string bytes;
+  std::string as_json;  // what a JSON parser decodes
+  std::string as_xml;   // what an XML parser decodes
+};
+
+const std::vector<hostile_case>& hostile_cases() {
+  static const std::vector<hostile_case> cases{
+      {"quotes and backslashes", R"(say "hi" \ / 'x')", R"(say "hi" \ / 'x')",
+       R"(say "hi" \ / 'x')"},
+      {"markup and a CDATA end", "<tag a=\"v\">&amp; ]]> ]]]>", "<tag a=\"v\">&amp; ]]> ]]]>",
+       "<tag a=\"v\">&amp; ]]> ]]]>"},
+      {"line breaks and tabs", "a\tb\nc\r\nd\re", "a\tb\nc\r\nd\re", "a\tb\nc\r\nd\re"},
+      {"control characters", "\0\x01\b\f\x1b[31m\x1f\x7f"s, "\0\x01\b\f\x1b[31m\x1f\x7f"s,
+       "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD[31m\uFFFD\x7f"},
+      {"invalid UTF-8", "bad \xff\xfe \xc0\xaf end \xe2\x82",
+       "bad \uFFFD\uFFFD \uFFFD\uFFFD end \uFFFD", "bad \uFFFD\uFFFD \uFFFD\uFFFD end \uFFFD"},
+      {"an encoded surrogate", "\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD", "\uFFFD\uFFFD\uFFFD"},
+      {"noncharacters U+FFFE and U+FFFF", "\xef\xbf\xbe\xef\xbf\xbf", "\xef\xbf\xbe\xef\xbf\xbf",
+       "\uFFFD\uFFFD"},
+      {"non-ASCII text", "\u00e9 \u20ac \U0001F600", "\u00e9 \u20ac \U0001F600",
+       "\u00e9 \u20ac \U0001F600"},
+  };
+  return cases;
+}
+
+// ---- JSON Lines ----
+
+struct json_case {
+  std::string_view what;
+  report_settings settings;
+  event input;
+  std::string_view expected;  // the single line the event must produce
+};
+
+HARNESS_TEST(json_reporter_writes_one_line_per_event) {
+  const report_settings plain{};
+  const report_settings show_output{.show_output = true};
+  const report_settings timed{.report_time = true};
+  const std::vector<json_case> cases{
+      {"run start", plain, run_started{3, {}},
+       R"({"type":"suite","event":"started","test_count":3})"},
+      {"run start with a shuffle seed", plain, run_started{2, 12345},
+       R"({"type":"suite","event":"started","test_count":2,"shuffle_seed":12345})"},
+      {"test start", plain, test_started{&writes_file},
+       R"({"type":"test","event":"started","name":"writes_file"})"},
+      {"long-running warning", plain, test_long_running{&writes_file},
+       R"({"type":"test","event":"timeout","name":"writes_file"})"},
+      {"pass keeps its output to itself", plain,
+       finished(record(adds, outcome::passed, "printed\n")),
+       R"({"type":"test","name":"math::adds","event":"ok"})"},
+      {"pass under --show-output", show_output,
+       finished(record(adds, outcome::passed, "printed\n")),
+       R"({"type":"test","name":"math::adds","event":"ok","stdout":"printed\n"})"},
+      {"silent pass under --show-output", show_output, finished(record(adds, outcome::passed)),
+       R"({"type":"test","name":"math::adds","event":"ok"})"},
+      {"failure with its output", plain, finished(record(writes_file, outcome::failed, "boom\n")),
+       R"({"type":"test","name":"writes_file","event":"failed","stdout":"boom\n"})"},
+      {"failure with a harness note", plain,
+       finished(record(writes_file, outcome::failed, "", "failed after reporting success")),
+       R"({"type":"test","name":"writes_file","event":"failed",)"
+       R"("message":"failed after reporting success"})"},
+      {"timed failure", timed, finished(record(writes_file, outcome::failed, "boom\n", "", 250ms)),
+       R"({"type":"test","name":"writes_file","event":"failed","stdout":"boom\n",)"
+       R"("exec_time":0.25})"},
+      {"timed pass keeps nanoseconds", timed,
+       finished(record(adds, outcome::passed, "", "", 1s + 5ns)),
+       R"({"type":"test","name":"math::adds","event":"ok","exec_time":1.000000005})"},
+      {"time-limit failure", timed,
+       finished(record(doc_example, outcome::time_limit_failed, "slow\n", "", 3s)),
+       R"({"type":"test","name":"doc_example","event":"failed",)"
+       R"("reason":"time limit exceeded","stdout":"slow\n","exec_time":3})"},
+      {"ignored test has its message and no time", timed,
+       finished(record(pending, outcome::ignored, "", "not yet")),
+       R"({"type":"test","name":"pending","event":"ignored","message":"not yet"})"},
+      {"run end without failures", plain, run_finished{2, 0, 1, 0, 3, 1500ms},
+       R"({"type":"suite","event":"ok","passed":2,"failed":0,"ignored":1,"measured":0,)"
+       R"("filtered_out":3,"exec_time":1.5})"},
+      {"run end with a failure", plain, run_finished{0, 1, 0, 0, 0, {}},
+       R"({"type":"suite","event":"failed","passed":0,"failed":1,"ignored":0,"measured":0,)"
+       R"("filtered_out":0,"exec_time":0})"},
+  };
+  for (const json_case& c : cases) {
+    harness::impl::json_reporter reporter{c.settings};
+    std::string out;
+    reporter.handle(c.input, out);
+    const std::vector<std::string> lines = lines_of(out);
+    harness::check(lines.size() == 1, [&] {
+      return std::string(c.what) + ": wanted one line, got " + std::to_string(lines.size());
+    });
+    check_same_json(lines.front(), c.expected, c.what);
+  }
+}
+
+HARNESS_TEST(json_strings_carry_any_bytes) {
+  for (const hostile_case& c : hostile_cases()) {
+    const test_descriptor named{.name = c.bytes};
+    harness::impl::json_reporter reporter{};
+    std::string out;
+    reporter.handle(test_started{&named}, out);
+    reporter.handle(finished(record(named, outcome::failed, c.bytes, c.bytes)), out);
+    for (const std::string& line : lines_of(out)) {
+      const checkers::json_value value = json_of(line);
+      for (const char* key : {"name", "stdout", "message"}) {
+        const checkers::json_value* field = value.find(key);
+        if (field == nullptr) {
+          harness::check(std::string_view(key) != "name",
+                         [&] { return std::string(c.what) + ": no name in " + line; });
+          continue;
+        }
+        harness::check(field->text == c.as_json, [&] {
+          return std::string(c.what) + ": field " + key + " reads back as " +
+                 checkers::to_json(*field);
+        });
+      }
+    }
+  }
+}
+
+HARNESS_TEST(json_crash_completion_reports_the_crashed_test_as_failed) {
+  const harness::impl::json_reporter reporter{};
+  const std::string crash_message(harness::impl::crash_message);
+  const test_record unfinished = record(writes_file, outcome::passed, "partial\n");
+  check_same_json(harness::impl::json_crash_completion(reporter, unfinished),
+                  R"({"type":"test","name":"writes_file","event":"failed","stdout":"partial\n",)"
+                  R"("message":")" +
+                      crash_message + R"("})",
+                  "crash without a message of its own");
+
+  const test_record described = record(writes_file, outcome::failed, "", "signal 11");
+  const std::string line = harness::impl::json_crash_completion(reporter, described);
+  harness::check(lines_of(line).size() == 1, "the completion is one line");
+  check_same_json(line,
+                  R"({"type":"test","name":"writes_file","event":"failed",)"
+                  R"("message":"signal 11"})",
+                  "crash with a message");
+}
+
+HARNESS_TEST(json_listing_describes_each_test_then_counts_them) {
+  const test_descriptor oddly_named{.name = "quote\"d\x01", .kind = test_kind::unit};
+  const std::vector<const test_descriptor*> tests{&writes_file, &pending, &oddly_named};
+  const std::vector<std::string> lines = lines_of(harness::impl::json_listing_text(tests));
+  const std::vector<std::string_view> expected{
+      R"({"type":"test","event":"discovered","name":"writes_file","kind":"integration",)"
+      R"("ignore":false,"ignore_message":"","source_path":"crates/app/tests/logging_tests.cpp",)"
+      R"("start_line":7,"start_col":4,"end_line":7,"end_col":15})",
+      R"({"type":"test","event":"discovered","name":"pending","kind":"other","ignore":true,)"
+      R"("ignore_message":"not yet","source_path":"crates\\app\\tests\\pending.cpp",)"
+      R"("start_line":12,"start_col":13,"end_line":12,"end_col":20})",
+      R"({"type":"test","event":"discovered","name":"quote\"d\u0001","kind":"unit",)"
+      R"("ignore":false,"ignore_message":"","source_path":"",)"
+      R"("start_line":0,"start_col":0,"end_line":0,"end_col":0})",
+      R"({"type":"suite","event":"completed","tests":3,"benchmarks":0})",
+  };
+  harness::check(lines.size() == expected.size(),
+                 [&] { return "wanted 4 lines, got " + std::to_string(lines.size()); });
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    check_same_json(lines[i], expected[i], "listing line " + std::to_string(i + 1));
+  }
+
+  const std::vector<std::string> empty = lines_of(harness::impl::json_listing_text({}));
+  harness::check(empty.size() == 1, "an empty listing is its counts line alone");
+  check_same_json(empty.front(), R"({"type":"suite","event":"completed","tests":0,"benchmarks":0})",
+                  "empty listing");
+}
+
+// ---- JUnit XML ----
+
+/// The testsuite element of a JUnit document, after checking the parts around it.
+const checkers::xml_element& only_suite(const checkers::xml_document& doc) {
+  harness::check(doc.version == "1.0" && doc.encoding == "UTF-8",
+                 "the document declares XML 1.0 in UTF-8");
+  harness::check(doc.root.name == "testsuites" && doc.root.attributes.empty(),
+                 "the root is a bare <testsuites>");
+  harness::check(doc.root.children.size() == 1 && doc.root.children.front().name == "testsuite",
+                 "<testsuites> holds one <testsuite>");
+  return doc.root.children.front();
+}
+
+HARNESS_TEST(junit_writes_the_whole_document_when_the_run_ends) {
+  const std::vector<event> run{
+      run_started{5, {}},
+      test_started{&adds},
+      finished(record(adds, outcome::passed, "quiet\n", "", 10ms)),
+      test_started{&writes_file},
+      test_long_running{&writes_file},
+      finished(
+          record(writes_file, outcome::failed, "\nthread 'writes_file' failed\nboom\n", "", 20ms)),
+      finished(record(doc_example, outcome::time_limit_failed, "", "", 2s)),
+      finished(record(pending, outcome::ignored, "", "not yet")),
+      finished(record(skipped_quietly, outcome::ignored)),
+  };
+  for (const bool show_output : {false, true}) {
+    harness::impl::junit_reporter reporter{report_settings{.show_output = show_output}};
+    std::string out;
+    for (const event& e : run) {
+      reporter.handle(e, out);
+      harness::check(out.empty(), "nothing is written before the run ends");
+    }
+    reporter.handle(run_finished{1, 2, 2, 0, 4, 2500ms}, out);
+    harness::check(out.starts_with("<?xml "), "the document starts with its declaration");
+
+    const checkers::xml_document doc = xml_of(out);
+    const checkers::xml_element& suite = only_suite(doc);
+    const std::vector<std::string> expected_children{
+        show_output ? "testcase(classname=unit name=math::adds time=0.01)"
+                      "{system-out()'quiet\n'{}}"
+                    : "testcase(classname=unit name=math::adds time=0.01){}",
+        "testcase(classname=integration name=writes_file time=0.02)"
+        "{failure(message=failed type=assert){},"
+        "system-out()'\nthread 'writes_file' failed\nboom\n'{}}",
+        "testcase(classname=doc name=doc_example time=2)"
+        "{failure(message=time limit exceeded type=assert){}}",
+        "testcase(classname=other name=pending time=0){skipped(message=not yet){}}",
+        "testcase(classname=unit name=skipped_quietly time=0){skipped(){}}",
+        "system-out(){}",
+        "system-err(){}",
+    };
+    std::string expected_suite =
+        "testsuite(name=test package=test id=0 errors=0 failures=2 tests=5 skipped=2 "
+        "time=2.5){";
+    for (const std::string& child : expected_children) {
+      expected_suite += (&child == &expected_children.front() ? "" : ",") + child;
+    }
+    check_outline(suite, expected_suite + "}",
+                  show_output ? "suite with --show-output" : "suite without --show-output");
+  }
+}
+
+HARNESS_TEST(junit_stays_well_formed_for_any_bytes) {
+  for (const hostile_case& c : hostile_cases()) {
+    const test_descriptor named{.name = c.bytes};
+    harness::impl::junit_reporter reporter{};
+    std::string out;
+    reporter.handle(finished(record(named, outcome::failed, c.bytes, c.bytes, 1ms)), out);
+    reporter.handle(finished(record(named, outcome::ignored, "", c.bytes)), out);
+    reporter.handle(run_finished{0, 1, 1, 0, 0, 1ms}, out);
+
+    const auto parsed = checkers::parse_xml(out);
+    if (const auto* error = std::get_if<std::string>(&parsed)) {
+      harness::fail(std::string(c.what) + ": not well-formed XML (" + *error + ")");
+    }
+    const checkers::xml_element& suite = only_suite(std::get<checkers::xml_document>(parsed));
+    harness::check(suite.children.size() == 4, [&] {
+      return std::string(c.what) + ": wanted two test cases and the suite's two streams";
+    });
+    const checkers::xml_element& failed = suite.children[0];
+    const checkers::xml_element& ignored = suite.children[1];
+    const auto reads_back = [&](const std::string* value, std::string_view where) {
+      harness::check(value != nullptr && *value == c.as_xml, [&] {
+        return std::string(c.what) + ": " + std::string(where) + " reads back as " +
+               (value == nullptr ? "nothing" : "[" + *value + "]");
+      });
+    };
+    reads_back(failed.attribute("name"), "the test case's name");
+    harness::check(failed.children.size() == 2, "a failure and its output");
+    reads_back(failed.children[0].attribute("message"), "the failure message");
+    reads_back(&failed.children[1].text, "the captured output");
+    harness::check(ignored.children.size() == 1, "a skipped element");
+    reads_back(ignored.children[0].attribute("message"), "the ignore message");
+  }
+}
+
+HARNESS_TEST(junit_crash_completion_finishes_the_document_with_the_crashed_test) {
+  harness::impl::junit_reporter reporter{};
+  std::string out;
+  reporter.handle(run_started{3, {}}, out);
+  reporter.handle(finished(record(adds, outcome::passed, "", "", 10ms)), out);
+  reporter.handle(test_started{&writes_file}, out);
+  harness::check(out.empty(), "nothing is written before the crash");
+
+  const std::string crash_message(harness::impl::crash_message);
+  const test_record crashed = record(writes_file, outcome::passed, "partial ]]> \x01\n", "", 5ms);
+  const checkers::xml_document doc =
+      xml_of(harness::impl::junit_crash_completion(reporter, crashed, 1500ms));
+  check_outline(only_suite(doc),
+                "testsuite(name=test package=test id=0 errors=0 failures=1 tests=2 skipped=0 "
+                "time=1.5){"
+                "testcase(classname=unit name=math::adds time=0.01){},"
+                "testcase(classname=integration name=writes_file time=0.005){failure(message=" +
+                    crash_message +
+                    " type=assert){},system-out()'partial ]]> \uFFFD\n'{}},"
+                    "system-out(){},system-err(){}}",
+                "document completed after a crash");
+
+  const test_record described = record(writes_file, outcome::failed, "", "signal 11");
+  const checkers::xml_document with_message =
+      xml_of(harness::impl::junit_crash_completion(reporter, described));
+  const checkers::xml_element& last = only_suite(with_message).children.at(1);
+  const std::string* message =
+      last.children.empty() ? nullptr : last.children[0].attribute("message");
+  harness::check(last.children.size() == 1 && message != nullptr && *message == "signal 11",
+                 [&] { return "the crash keeps its own message: " + outline(last); });
+
+  reporter.handle(run_finished{1, 0, 0, 0, 0, 2s}, out);
+  harness::check(!out.empty(), "the run's end writes the document");
+  harness::check(harness::impl::junit_crash_completion(reporter, crashed).empty(),
+                 "after the document is out, a crash adds nothing");
+}
+
+// ---- the log file ----
+
+/// A directory of its own under the system's temporary directory, removed again at the end.
+struct scratch_directory {
+  std::filesystem::path path;
+  scratch_directory() {
+    std::random_device random;
+    path = std::filesystem::temp_directory_path() /
+           ("harness_report_tests_" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(path);
+  }
+  ~scratch_directory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  scratch_directory(const scratch_directory&) = delete;
+  scratch_directory& operator=(const scratch_directory&) = delete;
+};
+
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+std::string file_contents(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+HARNESS_TEST(logfile_writes_each_outcome_line_as_the_test_finishes) {
+  struct logfile_case {
+    test_record input;
+    std::string_view line;
+  };
+  const std::vector<logfile_case> cases{
+      {record(adds, outcome::passed, "printed\n"), "ok math::adds\n"},
+      {record(writes_file, outcome::failed, "boom\n"), "failed writes_file\n"},
+      {record(writes_file, outcome::failed, "", "failed after reporting success"),
+       "failed: failed after reporting success writes_file\n"},
+      {record(doc_example, outcome::time_limit_failed), "failed doc_example\n"},
+      {record(pending, outcome::ignored, "", "not yet"), "ignored: not yet pending\n"},
+      {record(skipped_quietly, outcome::ignored), "ignored skipped_quietly\n"},
+  };
+  const scratch_directory scratch;
+  const std::filesystem::path path = scratch.path / "run.log";
+  std::ofstream(path, std::ios::binary) << "left over from an earlier run\n";
+
+  auto opened = harness::impl::open_logfile(utf8(path));
+  if (const auto* error = std::get_if<harness::impl::logfile_error>(&opened)) {
+    harness::fail("opening the log file failed: " + error->message);
+  }
+  auto& log = std::get<harness::impl::logfile>(opened);
+  std::string expected;
+  for (const logfile_case& c : cases) {
+    harness::check(harness::impl::logfile_line(c.input) == c.line, [&] {
+      return "line for " + std::string(c.line) + " was " + harness::impl::logfile_line(c.input);
+    });
+    const auto error = log.append(c.input);
+    harness::check(!error.has_value(), [&] { return "append failed: " + error->message; });
+    expected += c.line;
+    // Read while the file is still open: each line must already be on disk.
+    const std::string contents = file_contents(path);
+    harness::check(contents == expected, [&] {
+      return "the log file holds [" + contents + "], wanted [" + expected + "]";
+    });
+  }
+}
+
+HARNESS_TEST(logfile_that_cannot_be_opened_gives_an_error_value) {
+  const scratch_directory scratch;
+  const std::vector<std::filesystem::path> unopenable{
+      scratch.path / "missing" / "run.log",
+      scratch.path,  // a directory
+  };
+  for (const std::filesystem::path& path : unopenable) {
+    const auto opened = harness::impl::open_logfile(utf8(path));
+    const auto* error = std::get_if<harness::impl::logfile_error>(&opened);
+    harness::check(error != nullptr, [&] { return "opening " + utf8(path) + " succeeded"; });
+    harness::check(error->os_code != 0 && !error->message.empty(), [&] {
+      return "the error for " + utf8(path) +
+             " lacks its code or message: " + std::to_string(error->os_code) + " " + error->message;
+    });
+  }
+}
+
+// ---- the readers the checks above rely on ----
+
+HARNESS_TEST(json_reader_accepts_json_and_rejects_everything_else) {
+  const checkers::json_value value = json_of(
+      R"( {"list":[1,-2.5e3,true,false,null,{}],"text":"\u00e9\ud83d\ude00\/\n\"","n":0} )");
+  harness::check(value.find("list") != nullptr && value.find("list")->items.size() == 6 &&
+                     value.find("list")->items[1].number == -2500,
+                 [&] { return "read " + checkers::to_json(value); });
+  harness::check(value.find("text")->text == "\u00e9\U0001F600/\n\"",
+                 [&] { return "read " + checkers::to_json(value); });
+
+  const std::vector<std::string> rejected{
+      "",
+      R"({"a":1,})",
+      R"({"a":1,"a":2})",
+      "\"raw\ttab\"",
+      R"("\x")",
+      R"("\ud800")",
+      R"("\ud800\u0041")",
+      R"("\udc00")",
+      "\"\xff\"",
+      "\"\xed\xa0\x80\"",
+      "\"\xc0\xaf\"",
+      "01",
+      "1.",
+      "-",
+      "1e",
+      R"({"a":1} x)",
+      R"("unterminated)",
+      "[1 2]",
+      "tru",
+      "{a:1}",
+  };
+  for (const std::string& text : rejected) {
+    harness::check(std::holds_alternative<std::string>(checkers::parse_json(text)),
+                   [&] { return "accepted [" + text + "]"; });
+  }
+}
+
+HARNESS_TEST(xml_reader_accepts_well_formed_documents_only) {
+  const checkers::xml_document doc = xml_of(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- note -->\n"
+      "<r a=\"x&#10;y&#9;z\" b='q\nr'>t&lt;&#x1F600;&#13;<![CDATA[<raw>]]><c/>\r\n</r>\n");
+  harness::check(doc.version == "1.0" && doc.encoding == "UTF-8", "the declaration is read");
+  check_outline(doc.root, "r(a=x\ny\tz b=q r)'t<\U0001F600\r<raw>\n'{c(){}}", "the document");
+
+  const std::vector<std::string> rejected{
+      "",
+      "<a><b></a></b>",
+      "<a>x & y</a>",
+      "<a b=\"<\"/>",
+      "<a>\x01</a>",
+      "<a>&#1;</a>",
+      "<a>&#xFFFE;</a>",
+      "<a>\xef\xbf\xbe</a>",
+      "<a>\xff</a>",
+      "<a>]]></a>",
+      "<a/><b/>",
+      "<a b=c/>",
+      "<a b=\"1\" b=\"2\"/>",
+      "<a b=\"1\"c=\"2\"/>",
+      "<a>&nbsp;</a>",
+      "<a>",
+      "<a><!-- x -- y --></a>",
+      "text<a/>",
+      "<?xml encoding=\"UTF-8\"?><a/>",
+  };
+  for (const std::string& text : rejected) {
+    harness::check(std::holds_alternative<std::string>(checkers::parse_xml(text)),
+                   [&] { return "accepted [" + text + "]"; });
+  }
+}
+
+}  // namespace
+
+HARNESS_MAIN()
