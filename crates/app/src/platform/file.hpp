@@ -1,0 +1,63 @@
+#pragma once
+
+// The log writer's seam to the operating system: every file-system call that must keep its exact
+// OS error code, or must not be buffered, goes through here. file_posix.cpp and file_windows.cpp
+// implement it; everything above this header is portable.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "io_result.hpp"
+
+namespace app::logging::platform {
+
+#if defined(_WIN32)
+using native_handle = void*;  // HANDLE
+#else
+using native_handle = int;  // file descriptor
+#endif
+
+/// A file opened for appending; close it with close().
+struct append_file {
+  native_handle handle;
+};
+
+/// The size of what `path` names, read from its metadata in one call (following symbolic links),
+/// or nothing when the metadata cannot be read.
+std::optional<std::uint64_t> size_if_exists(const std::filesystem::path& path) noexcept;
+
+/// Whether the metadata of `path` can be read.
+inline bool exists(const std::filesystem::path& path) noexcept {
+  return size_if_exists(path).has_value();
+}
+
+/// Opens `path` for appending, creating it when missing; every write goes to the end.
+io_result<append_file> open_for_append(const std::filesystem::path& path);
+
+/// Hands `bytes` to the operating system at once, continuing after short writes until all of it
+/// is written or an error comes back.
+io_result<void> append(append_file file, std::string_view bytes);
+
+/// Closes the file; the result is deliberately ignored.
+void close(append_file file) noexcept;
+
+/// Renames `from` to `to`, replacing an existing `to`.
+io_result<void> rename_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to);
+
+/// Deletes one file.
+io_result<void> remove_file(const std::filesystem::path& path);
+
+/// The io_error for an OS error code (errno on POSIX, GetLastError() on Windows).
+io_error os_error(int code);
+
+/// The io_error for an error code reported by std::filesystem.
+io_error error_from_code(const std::error_code& code);
+
+/// The kind of a C library errno value (portable: the values come from <cerrno>).
+io_error_kind kind_of_errno(int value) noexcept;
+
+}  // namespace app::logging::platform

@@ -1,0 +1,82 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/file.hpp"
+
+namespace app::logging::platform {
+
+std::optional<std::uint64_t> size_if_exists(const std::filesystem::path& path) noexcept {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+io_result<append_file> open_for_append(const std::filesystem::path& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      return append_file{fd};
+    }
+    if (errno != EINTR) {
+      return io_unexpected(os_error(errno));
+    }
+  }
+}
+
+io_result<void> append(append_file file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(file.handle, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;  // nothing was written; the same bytes go again
+      }
+      return io_unexpected(os_error(errno));
+    }
+    if (written == 0) {
+      return io_unexpected(
+          io_error{io_error_kind::write_zero, std::nullopt, "failed to write whole buffer"});
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+void close(append_file file) noexcept {
+  static_cast<void>(::close(file.handle));
+}
+
+io_result<void> rename_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return io_unexpected(os_error(errno));
+  }
+  return {};
+}
+
+io_result<void> remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) {
+    return io_unexpected(os_error(errno));
+  }
+  return {};
+}
+
+io_error os_error(int code) {
+  return io_error{kind_of_errno(code), code, std::generic_category().message(code)};
+}
+
+io_error error_from_code(const std::error_code& code) {
+  // On POSIX both categories that std::filesystem uses carry errno values.
+  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+    return os_error(code.value());
+  }
+  return io_error{io_error_kind::other, std::nullopt, code.message()};
+}
+
+}  // namespace app::logging::platform
