@@ -1,0 +1,150 @@
+// rotate_logs against real directories: every outcome of the shift, the retirement of the active
+// file and the overflow archive, for small and very large archive counts.
+
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "suite.hpp"
+
+namespace log_writer_suite {
+namespace {
+
+using app::logging::rotate_logs;
+using app::logging::write_log_line;
+
+constexpr std::size_t largest_size = std::numeric_limits<std::size_t>::max();
+
+struct rotation_case {
+  std::string name;
+  files before;
+  std::size_t max_files;
+  files after;
+};
+
+/// The starting point of the outcome table: active file A and archives .1 = B, .2 = C, .3 = D.
+files full_set() {
+  return {{"brenvok.log", "A"}, {archive(1), "B"}, {archive(2), "C"}, {archive(3), "D"}};
+}
+
+files with(files base, const files& extra) {
+  base.insert(extra.begin(), extra.end());
+  return base;
+}
+
+std::vector<rotation_case> rotation_cases() {
+  const std::size_t billion = 1000000000;
+  const files untouchable = {{"brenvok.log.0", "zero"},
+                             {"brenvok.log.01", "leading zero"},
+                             {"brenvok.log.+2", "sign"},
+                             {"brenvok.log.1.bak", "suffix"},
+                             {"brenvok.log.99999999999999999999999", "beyond any index"},
+                             {"other.txt", "other"}};
+  return {
+      {"max_files_0", full_set(), 0, {{archive(2), "C"}, {archive(3), "D"}}},
+      {"max_files_1", full_set(), 1, {{archive(1), "A"}, {archive(3), "D"}}},
+      {"max_files_2", full_set(), 2, {{archive(1), "A"}, {archive(2), "B"}}},
+      {"max_files_3", full_set(), 3, {{archive(1), "A"}, {archive(2), "B"}, {archive(3), "C"}}},
+      {"max_files_3_deletes_overflow_4",
+       with(full_set(), {{archive(4), "E"}}),
+       3,
+       {{archive(1), "A"}, {archive(2), "B"}, {archive(3), "C"}}},
+      {"gap_at_1_moves_up_with_the_rest",
+       {{"brenvok.log", "A"}, {archive(2), "C"}},
+       3,
+       {{archive(1), "A"}, {archive(3), "C"}}},
+      {"gap_at_2_leaves_3_untouched",
+       {{"brenvok.log", "A"}, {archive(1), "B"}, {archive(3), "D"}},
+       3,
+       {{archive(1), "A"}, {archive(2), "B"}, {archive(3), "D"}}},
+      {"stray_higher_archives_survive",
+       with(full_set(), {{archive(5), "S"}, {archive(9), "T"}}),
+       3,
+       {{archive(1), "A"},
+        {archive(2), "B"},
+        {archive(3), "C"},
+        {archive(5), "S"},
+        {archive(9), "T"}}},
+      {"stray_at_max_files_plus_2_survives",
+       {{"brenvok.log", "A"}, {archive(1), "B"}, {archive(4), "S"}},
+       2,
+       {{archive(1), "A"}, {archive(2), "B"}, {archive(4), "S"}}},
+      {"no_active_file_still_shifts",
+       {{archive(1), "B"}, {archive(2), "C"}},
+       3,
+       {{archive(2), "B"}, {archive(3), "C"}}},
+      {"no_active_file_with_max_files_0_drops_1",
+       {{archive(1), "B"}, {archive(2), "C"}},
+       0,
+       {{archive(2), "C"}}},
+      {"only_an_active_file", {{"brenvok.log", "A"}}, 3, {{archive(1), "A"}}},
+      {"empty_directory", {}, 3, {}},
+      {"other_names_are_never_touched",
+       with(untouchable, {{"brenvok.log", "A"}, {archive(1), "B"}}), 3,
+       with(untouchable, {{archive(1), "A"}, {archive(2), "B"}})},
+      // Far more archive slots than files: the outcome of the plain index walk, without it.
+      {"a_billion_max_files_shifts_everything",
+       with(full_set(), {{archive(7), "S"}}),
+       billion,
+       {{archive(1), "A"},
+        {archive(2), "B"},
+        {archive(3), "C"},
+        {archive(4), "D"},
+        {archive(8), "S"}}},
+      {"a_billion_max_files_at_the_top_of_the_range",
+       {{"brenvok.log", "A"},
+        {archive(billion - 1), "X"},
+        {archive(billion), "Y"},
+        {archive(billion + 1), "Z"},
+        {archive(billion + 2), "W"}},
+       billion,
+       {{archive(1), "A"}, {archive(billion), "X"}, {archive(billion + 2), "W"}}},
+      {"largest_valid_max_files",
+       {{"brenvok.log", "A"}, {archive(1), "B"}, {archive(2), "C"}},
+       largest_size - 1,
+       {{archive(1), "A"}, {archive(2), "B"}, {archive(3), "C"}}},
+  };
+}
+
+}  // namespace
+
+HARNESS_TEST(rotate_logs_outcomes) {
+  for (const rotation_case& c : rotation_cases()) {
+    const fs::path dir = fresh_dir(c.name);
+    put_files(dir, c.before);
+    harness::unwrap(rotate_logs(dir, c.max_files));
+    check_files(dir, c.after, c.name);
+  }
+}
+
+HARNESS_TEST(rotate_logs_leaves_a_missing_directory_missing) {
+  const fs::path dir = fresh_dir("missing") / "logs";
+  for (const std::size_t max_files : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    harness::unwrap(rotate_logs(dir, max_files));
+    harness::check(!support::exists(dir), [&] {
+      return "rotate_logs created the directory with max_files " + std::to_string(max_files);
+    });
+  }
+}
+
+// max_files + 1 would wrap to 0 and make the active file's new name the overflow archive.
+HARNESS_TEST(largest_max_files_is_invalid_input_and_touches_nothing) {
+  const fs::path dir = fresh_dir("largest_max_files");
+  const files before = {{"brenvok.log", std::string(16, 'f')},
+                        {archive(1), "B"},
+                        {archive(2), "C"},
+                        {archive(3), "D"}};
+  put_files(dir, before);
+
+  const io_error rotated = expect_error(rotate_logs(dir, largest_size), "rotate_logs");
+  check_error(rotated, io_error_kind::invalid_input, std::nullopt, "rotate_logs");
+  check_files(dir, before, "after rotate_logs");
+
+  const io_error written =
+      expect_error(write_log_line(dir, {largest_size, 16, false}, "line"), "write_log_line");
+  check_error(written, io_error_kind::invalid_input, std::nullopt, "write_log_line");
+  check_files(dir, before, "after write_log_line");
+}
+
+}  // namespace log_writer_suite

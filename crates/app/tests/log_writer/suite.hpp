@@ -1,0 +1,83 @@
+#pragma once
+
+// Shared helpers of the log writer's own suite.
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "harness/harness.hpp"
+#include "logging.hpp"
+#include "support/test_files.hpp"
+
+namespace log_writer_suite {
+
+namespace fs = std::filesystem;
+namespace support = app::test_support;
+using app::logging::io_error;
+using app::logging::io_error_kind;
+using app::logging::LogConfig;
+
+/// File name -> content of a log directory.
+using files = std::map<std::string, std::string>;
+
+/// A fresh, absent directory for one case, under a scratch root of the current user's own.
+inline fs::path fresh_dir(std::string_view name) {
+  const std::string root = "brenvok_log_writer_tests" + support::user_suffix();
+  return harness::unwrap(support::fresh_scratch_dir(root, name));
+}
+
+inline std::string archive(std::size_t index) {
+  return app::logging::archive_name(index);
+}
+
+/// Creates `dir` and writes every file of `contents` into it.
+inline void put_files(const fs::path& dir, const files& contents) {
+  harness::unwrap(support::create_directories(dir));
+  for (const auto& [name, content] : contents) {
+    harness::unwrap(support::write_text(dir / name, content));
+  }
+}
+
+/// Checks that `dir` holds exactly `expected`, no more and no less.
+inline void check_files(const fs::path& dir, const files& expected, std::string_view context,
+                        harness::source_location where = harness::source_location::current()) {
+  const files actual = harness::unwrap(support::snapshot(dir), where);
+  harness::check(
+      actual == expected,
+      [&] {
+        return std::string(context) + ": directory holds " + support::render(actual) +
+               ", expected " + support::render(expected);
+      },
+      where);
+}
+
+/// Checks the kind and the OS error code of an error.
+inline void check_error(const io_error& error, io_error_kind kind, std::optional<int> os_code,
+                        std::string_view context,
+                        harness::source_location where = harness::source_location::current()) {
+  harness::check(
+      error.kind == kind && error.os_code == os_code,
+      [&] {
+        return std::string(context) + ": expected kind " +
+               std::string(app::logging::to_string(kind)) + " with os code " +
+               (os_code ? std::to_string(*os_code) : std::string("none")) + ", got " +
+               app::logging::debug_form(error);
+      },
+      where);
+}
+
+/// The error of a result that should have failed, or a test failure.
+template <class Result>
+io_error expect_error(Result&& result, std::string_view context,
+                      harness::source_location where = harness::source_location::current()) {
+  if (result.has_value()) {
+    harness::fail(std::string(context) + ": expected an error, the call succeeded", where);
+  }
+  return std::forward<Result>(result).error();
+}
+
+}  // namespace log_writer_suite

@@ -1,0 +1,77 @@
+#pragma once
+
+// File-system helpers of the log writer's tests: safe scratch directories and plain whole-file
+// reads and writes, each returning an io_result so that a test can unwrap it.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io_result.hpp"
+
+namespace app::test_support {
+
+using logging::io_error;
+using logging::io_result;
+
+/// The user's temporary directory joined with `root_name`, created (owner only) when missing.
+/// Because the temporary directory may be shared with other users, it is refused, as an error,
+/// when it is a symbolic link, not a directory, or on POSIX owned by another user; a root of
+/// ours that others could write to is narrowed to owner-only first.
+io_result<std::filesystem::path> scratch_root(std::string_view root_name);
+
+/// Removes `path` and everything below it without following any symbolic link (a link is removed
+/// itself). An absent path is success.
+io_result<void> remove_tree(const std::filesystem::path& path);
+
+/// `scratch_root(root_name)` joined with `name`, with any leftover removed; not created.
+io_result<std::filesystem::path> fresh_scratch_dir(std::string_view root_name,
+                                                   std::string_view name);
+
+/// The whole file as text; invalid UTF-8 is an error (kind invalid_data).
+io_result<std::string> read_text(const std::filesystem::path& path);
+
+/// Creates or truncates the file and writes exactly `text`.
+io_result<void> write_text(const std::filesystem::path& path, std::string_view text);
+
+/// Creates `path` and every missing parent; an existing directory is success.
+io_result<void> create_directories(const std::filesystem::path& path);
+
+/// Whether the metadata of `path` can be read.
+bool exists(const std::filesystem::path& path);
+
+/// Name and content of every entry directly inside `dir`, sorted by name; a subdirectory shows as
+/// "<directory>" and a symbolic link as "<link to TARGET>" (never followed). A missing directory
+/// is an error.
+io_result<std::map<std::string, std::string>> snapshot(const std::filesystem::path& dir);
+
+/// A snapshot as one line per entry, for failure messages.
+std::string render(const std::map<std::string, std::string>& files);
+
+/// Whether the process runs with the privileges of the superuser (POSIX uid 0); such a process
+/// ignores file permissions, so tests of denied access cannot run in it.
+bool running_as_superuser();
+
+/// A name part that differs between users, so that users sharing a temporary directory get
+/// scratch roots of their own ("" where the temporary directory is per user already).
+std::string user_suffix();
+
+/// Writes to `path` (created) until the file system reports that it is full; the full-storage
+/// error is success, any other error is returned.
+io_result<void> fill_until_full(const std::filesystem::path& path);
+
+/// The exit status and standard output of a shell command line.
+struct command_output {
+  int exit_status = -1;
+  std::string standard_output;
+};
+
+/// Runs `command_line` through the system's shell and collects its standard output.
+io_result<command_output> run_shell(const std::string& command_line);
+
+/// `text` quoted as one word for the system's shell.
+std::string shell_quote(std::string_view text);
+
+}  // namespace app::test_support

@@ -1,0 +1,89 @@
+#include <cstdio>
+#include <string>
+
+#include "platform/file.hpp"
+#include "test_files.hpp"
+
+namespace app::test_support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+logging::io_unexpected failure(const std::error_code& code) {
+  return logging::io_unexpected(logging::platform::error_from_code(code));
+}
+
+}  // namespace
+
+// The temporary directory is per user on Windows, so only links are refused here.
+io_result<fs::path> scratch_root(std::string_view root_name) {
+  std::error_code code;
+  const fs::path temp = fs::temp_directory_path(code);
+  if (code) {
+    return failure(code);
+  }
+  fs::path root = temp / fs::path(std::string(root_name));
+  fs::create_directory(root, code);
+  if (code) {
+    return failure(code);
+  }
+  const fs::file_status status = fs::symlink_status(root, code);
+  if (code) {
+    return failure(code);
+  }
+  if (fs::is_symlink(status) || !fs::is_directory(status)) {
+    return logging::io_unexpected(io_error{logging::io_error_kind::permission_denied, std::nullopt,
+                                           "refusing to use scratch root " + root.string() +
+                                               ": it is a symbolic link or not a directory"});
+  }
+  return root;
+}
+
+// std::filesystem::remove_all removes links themselves and never descends through them.
+io_result<void> remove_tree(const fs::path& path) {
+  std::error_code code;
+  fs::remove_all(path, code);
+  if (code) {
+    return failure(code);
+  }
+  return {};
+}
+
+bool running_as_superuser() {
+  return false;
+}
+
+std::string user_suffix() {
+  return "";
+}
+
+io_result<command_output> run_shell(const std::string& command_line) {
+  std::fflush(nullptr);
+  FILE* pipe = ::_popen(command_line.c_str(), "rb");
+  if (pipe == nullptr) {
+    return failure(std::error_code(errno, std::generic_category()));
+  }
+  command_output result;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    result.standard_output.append(buffer, got);
+  }
+  result.exit_status = ::_pclose(pipe);
+  return result;
+}
+
+std::string shell_quote(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') {
+      quoted += '\\';
+    }
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace app::test_support
