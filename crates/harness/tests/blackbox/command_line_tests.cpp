@@ -124,15 +124,34 @@ HARNESS_TEST(selection_listing_and_formats) {
   });
 }
 
+HARNESS_TEST(logging_tests_command_line) {
+  // The test program of the log writer, as its users run it.
+  const std::string one = "--test-threads=1";
+  blackbox::check_golden_cases({
+      {"logging_default", "logging_tests", {one}, {}, 0},
+      {"logging_list", "logging_tests", {"--list"}, {}, 0},
+      {"logging_filter_rotation", "logging_tests", {one, "rotation"}, {}, 0},
+      {"logging_filter_rotation_creates", "logging_tests", {one, "rotation", "creates"}, {}, 0},
+      {"logging_filter_no_match", "logging_tests", {one, "no_such_test"}, {}, 0},
+      {"logging_exact_partial", "logging_tests", {one, "--exact", "rotation"}, {}, 0},
+      {"logging_exact_whole",
+       "logging_tests",
+       {one, "--exact", "rotation_triggers_when_active_log_reaches_max_bytes"},
+       {},
+       0},
+      {"logging_ignored", "logging_tests", {one, "--ignored"}, {}, 0},
+      {"logging_include_ignored", "logging_tests", {one, "--include-ignored"}, {}, 0},
+      {"logging_bench", "logging_tests", {one, "--bench"}, {}, 0},
+      {"logging_show_output", "logging_tests", {one, "--show-output", "mirror"}, {}, 0},
+      {"logging_terse", "logging_tests", {one, "-q"}, {}, 0},
+  });
+}
+
 HARNESS_TEST(gated_options_in_development_builds) {
   const std::string one = "--test-threads=1";
   const std::string z = "-Zunstable-options";
   blackbox::check_golden_cases({
-      {"shuffle_seed",
-       "fixture_many",
-       {one, z, "--shuffle-seed", "7", "test_00"},
-       development,
-       0},
+      {"shuffle_seed", "fixture_many", {one, z, "--shuffle-seed", "7", "test_00"}, development, 0},
       {"shuffle_seed_env",
        "fixture_many",
        {one, "-q", z, "test_00"},

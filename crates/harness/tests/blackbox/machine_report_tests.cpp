@@ -1,0 +1,180 @@
+// The gated JSON Lines and JUnit reports, read back with strict parsers: what CI systems see.
+#include <algorithm>
+#include <sstream>
+
+#include "blackbox/golden.hpp"
+#include "blackbox/process.hpp"
+#include "checkers/json_reader.hpp"
+#include "checkers/xml_reader.hpp"
+#include "harness/harness.hpp"
+
+namespace {
+
+const std::map<std::string, std::string> development = {{"HARNESS_BOOTSTRAP", "1"}};
+
+blackbox::process_result run_gated(const std::string& program, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "-Zunstable-options");
+  return blackbox::run_process(blackbox::program_path(program),
+                               {std::move(arguments), development, std::nullopt});
+}
+
+std::vector<checkers::json_value> json_lines(const std::string& text) {
+  std::vector<checkers::json_value> values;
+  std::istringstream in(text);
+  std::size_t number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    auto parsed = checkers::parse_json(line);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+      harness::fail("line " + std::to_string(number) + " is not JSON (" + *problem +
+                    "): " + harness::quoted(line));
+    }
+    values.push_back(std::get<checkers::json_value>(std::move(parsed)));
+  }
+  harness::check(!text.empty() && text.back() == '\n', "every JSON line ends with a line feed");
+  return values;
+}
+
+std::string text_of(const checkers::json_value& object, const char* key) {
+  const checkers::json_value* member = object.find(key);
+  return member != nullptr && member->type == checkers::json_value::kind::string ? member->text
+                                                                                 : "";
+}
+
+double number_of(const checkers::json_value& object, const char* key) {
+  const checkers::json_value* member = object.find(key);
+  harness::check(member != nullptr && member->type == checkers::json_value::kind::number, [&] {
+    return std::string("no number ") + key + " in " + checkers::to_json(object);
+  });
+  return member->number;
+}
+
+checkers::xml_document xml_document_of(const std::string& text) {
+  auto parsed = checkers::parse_xml(text);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    harness::fail("not well-formed XML (" + *problem + "):\n" + text);
+  }
+  return std::get<checkers::xml_document>(std::move(parsed));
+}
+
+const checkers::xml_element& only_suite(const checkers::xml_document& document) {
+  harness::check(document.root.name == "testsuites" && document.root.children.size() == 1 &&
+                     document.root.children[0].name == "testsuite",
+                 "one <testsuite> inside <testsuites>");
+  return document.root.children[0];
+}
+
+const checkers::xml_element* test_case(const checkers::xml_element& suite, std::string_view name) {
+  for (const auto& child : suite.children) {
+    if (child.name == "testcase" && child.attribute("name") && *child.attribute("name") == name) {
+      return &child;
+    }
+  }
+  return nullptr;
+}
+
+bool has_child(const checkers::xml_element& element, std::string_view name) {
+  return std::any_of(element.children.begin(), element.children.end(),
+                     [&](const auto& child) { return child.name == name; });
+}
+
+}  // namespace
+
+HARNESS_TEST(json_lines_parse_and_agree_with_the_summary) {
+  for (const char* program : {"fixture_outcomes", "fixture_mixed_output", "fixture_passing"}) {
+    const auto result = run_gated(program, {"--format", "json", "--show-output"});
+    const auto lines = json_lines(result.standard_output);
+    harness::check(lines.size() >= 2, "a suite start and end at least");
+    harness::check(
+        text_of(lines.front(), "type") == "suite" && text_of(lines.front(), "event") == "started",
+        "the first line starts the suite");
+    const auto& end = lines.back();
+    const double announced = number_of(lines.front(), "test_count");
+    std::size_t started = 0, ok = 0, failed = 0, ignored = 0;
+    for (const auto& line : lines) {
+      if (text_of(line, "type") != "test") {
+        continue;
+      }
+      const std::string event = text_of(line, "event");
+      started += event == "started";
+      ok += event == "ok";
+      failed += event == "failed";
+      ignored += event == "ignored";
+      if (event == "failed") {
+        harness::check(line.find("stdout") != nullptr, [&] {
+          return "a failed test carries its output: " + checkers::to_json(line);
+        });
+      }
+    }
+    harness::check(ok + failed + ignored == announced, "every announced test finishes once");
+    harness::check(started == ok + failed, "every test that ran was announced as started");
+    harness::check(
+        number_of(end, "passed") == ok && number_of(end, "failed") == failed &&
+            number_of(end, "ignored") == ignored,
+        [&] { return "suite end disagrees with the test events: " + checkers::to_json(end); });
+    harness::check(text_of(end, "event") == (failed == 0 ? "ok" : "failed"), "suite outcome");
+    harness::check(result.exit_status == (failed == 0 ? 0 : 101),
+                   "exit status follows the outcome");
+  }
+}
+
+HARNESS_TEST(json_listing_carries_kind_source_and_span) {
+  const auto result = run_gated("fixture_passing", {"--list", "--format", "json"});
+  harness::check(result.exit_status == 0, "listing exits with 0");
+  const auto lines = json_lines(result.standard_output);
+  harness::check(lines.size() == 4, "three tests and a closing line");
+  // gamma_passes is declared on line 6 of its file, its name starting at column 14.
+  const auto& gamma = lines[2];
+  harness::check(
+      text_of(gamma, "name") == "gamma_passes" && text_of(gamma, "kind") == "unit" &&
+          text_of(gamma, "source_path") == "crates/harness/tests/fixtures/fixture_passing.cpp" &&
+          number_of(gamma, "start_line") == 6 && number_of(gamma, "start_col") == 14 &&
+          number_of(gamma, "end_line") == 6 && number_of(gamma, "end_col") == 26,
+      [&] { return "unexpected listing entry: " + checkers::to_json(gamma); });
+  harness::check(number_of(lines[3], "tests") == 3, "the closing line counts the tests");
+}
+
+HARNESS_TEST(junit_document_is_well_formed_with_the_right_counts) {
+  const auto result = run_gated("fixture_outcomes", {"--format", "junit"});
+  harness::check(result.exit_status == 101, "a failing run exits with 101");
+  const auto document = xml_document_of(result.standard_output);
+  const auto& suite = only_suite(document);
+  harness::check(*suite.attribute("tests") == "10" && *suite.attribute("failures") == "6" &&
+                     *suite.attribute("skipped") == "2" && *suite.attribute("errors") == "0",
+                 "suite totals");
+  const auto* failed = test_case(suite, "throws_std_exception");
+  harness::check(failed != nullptr && has_child(*failed, "failure"), "a failed test has <failure>");
+  const auto* skipped = test_case(suite, "ignored_with_message");
+  harness::check(skipped != nullptr && has_child(*skipped, "skipped"),
+                 "an ignored test has <skipped>");
+  const auto* passed = test_case(suite, "should_fail_and_fails");
+  harness::check(passed != nullptr && passed->children.empty(), "a passing test has no children");
+
+  // Captured bytes that XML forbids or that are not UTF-8 must not break the document.
+  const auto hostile = run_gated("fixture_mixed_output", {"--format", "junit"});
+  const auto hostile_suite = only_suite(xml_document_of(hostile.standard_output));
+  harness::check(*hostile_suite.attribute("failures") == "4", "four failures in the hostile run");
+}
+
+HARNESS_TEST(crash_still_leaves_a_usable_machine_report) {
+  for (const char* test : {"segfaults", "aborts", "throws_from_noexcept"}) {
+    const auto junit = run_gated("fixture_crash", {"--format", "junit", "--exact", test});
+    harness::check(junit.exit_status != 0, "a crashed run does not end with 0");
+    const auto document = xml_document_of(junit.standard_output);
+    const auto* crashed = test_case(only_suite(document), test);
+    harness::check(crashed != nullptr && has_child(*crashed, "failure"),
+                   [&] { return std::string(test) + ": the crashed test is not a failure"; });
+    const auto out = std::find_if(crashed->children.begin(), crashed->children.end(),
+                                  [](const auto& c) { return c.name == "system-out"; });
+    harness::check(out != crashed->children.end() && out->text.find("output before") == 0,
+                   [&] { return std::string(test) + ": the captured output is missing"; });
+
+    const auto json = run_gated("fixture_crash", {"--format", "json", "--exact", test});
+    const auto lines = json_lines(json.standard_output);
+    const auto& last = lines.back();
+    harness::check(
+        text_of(last, "name") == test && text_of(last, "event") == "failed" &&
+            text_of(last, "stdout").find("output before") == 0,
+        [&] { return std::string(test) + ": last JSON line " + checkers::to_json(last); });
+  }
+}
