@@ -183,9 +183,13 @@ int run_selected(const selection& selected, const options& opts, const environme
     stream_routing routing;
     std::optional<crash_guard> guard;
     if (capture) {
-      guard.emplace([&out](const test_descriptor& crashed, const std::string& output) {
+      const report_format format = opts.effective_format();
+      const bool machine_readable = format == report_format::json || format == report_format::junit;
+      guard.emplace(machine_readable ? crash_completion([&out](const test_descriptor& crashed,
+                                                               const std::string& output) {
         return crash_completion_text(out, crashed, output);
-      });
+      })
+                                     : crash_completion());
     }
     counts = run_schedule(selected.tests, schedule, emit);
   }

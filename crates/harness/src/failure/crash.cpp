@@ -1,7 +1,9 @@
 #include "failure/crash.hpp"
 
 #include <atomic>
+#include <charconv>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "capture/context.hpp"
@@ -17,6 +19,7 @@ crash_completion* active_completion = nullptr;
 std::terminate_handler previous_terminate = nullptr;
 std::atomic<bool> crash_handled{false};
 
+// Runs inside a signal handler: the console path allocates nothing and calls only write(2).
 void write_crash_report(const char* description) noexcept {
   if (crash_handled.exchange(true)) {
     return;
@@ -25,27 +28,34 @@ void write_crash_report(const char* description) noexcept {
   if (context == nullptr || context->test == nullptr) {
     return;
   }
-  std::string output;
   // The crashing thread may hold the lock; then the buffer is read as it stands.
   const bool locked = context->mutex.try_lock();
-  output = context->output;
+  const std::string_view output = context->output;
+  bool completed = false;
+  if (active_completion != nullptr && *active_completion) {
+    // A machine-readable report carries the output inside the document it completes. Building it
+    // allocates, which a crash inside the allocator would not survive: best effort.
+    const std::string completion = (*active_completion)(*context->test, std::string(output));
+    completed = !completion.empty();
+    (void)platform::write_all(platform::stream::standard_output, completion);
+  }
+  if (!completed && context->capturing) {
+    (void)platform::write_all(platform::stream::standard_output, output);
+  }
   if (locked) {
     context->mutex.unlock();
   }
-  // A machine-readable report carries the output inside the document it completes.
-  std::string completion;
-  if (active_completion != nullptr && *active_completion) {
-    completion = (*active_completion)(*context->test, output);
+  char thread_id[24];
+  const auto converted =
+      std::to_chars(thread_id, thread_id + sizeof thread_id, platform::current_thread_id());
+  const std::string_view pieces[] = {
+      "\nthread '",  context->test->name,
+      "' (",         {thread_id, static_cast<std::size_t>(converted.ptr - thread_id)},
+      ") crashed: ", description,
+      "\n"};
+  for (const std::string_view piece : pieces) {
+    (void)platform::write_all(platform::stream::standard_error, piece);
   }
-  if (!completion.empty()) {
-    (void)platform::write_all(platform::stream::standard_output, completion);
-  } else if (context->capturing) {
-    (void)platform::write_all(platform::stream::standard_output, output);
-  }
-  const std::string report = "\nthread '" + std::string(context->test->name) + "' (" +
-                             std::to_string(platform::current_thread_id()) +
-                             ") crashed: " + description + "\n";
-  (void)platform::write_all(platform::stream::standard_error, report);
 }
 
 void on_fatal_signal(const char* description) noexcept {

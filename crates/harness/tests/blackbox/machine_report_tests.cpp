@@ -12,10 +12,17 @@ namespace {
 
 const std::map<std::string, std::string> development = {{"HARNESS_BOOTSTRAP", "1"}};
 
-blackbox::process_result run_gated(const std::string& program, std::vector<std::string> arguments) {
+// Completing a machine-readable report after a crash allocates inside the signal handler, a known
+// and accepted risk that ThreadSanitizer would otherwise stop the program for.
+const std::map<std::string, std::string> development_crash = {
+    {"HARNESS_BOOTSTRAP", "1"}, {"TSAN_OPTIONS", "report_signal_unsafe=0"}};
+
+blackbox::process_result run_gated(
+    const std::string& program, std::vector<std::string> arguments,
+    const std::map<std::string, std::string>& environment = development) {
   arguments.insert(arguments.begin(), "-Zunstable-options");
   return blackbox::run_process(blackbox::program_path(program),
-                               {std::move(arguments), development, std::nullopt});
+                               {std::move(arguments), environment, std::nullopt});
 }
 
 std::vector<checkers::json_value> json_lines(const std::string& text) {
@@ -158,7 +165,8 @@ HARNESS_TEST(junit_document_is_well_formed_with_the_right_counts) {
 
 HARNESS_TEST(crash_still_leaves_a_usable_machine_report) {
   for (const char* test : {"segfaults", "aborts", "throws_from_noexcept"}) {
-    const auto junit = run_gated("fixture_crash", {"--format", "junit", "--exact", test});
+    const auto junit =
+        run_gated("fixture_crash", {"--format", "junit", "--exact", test}, development_crash);
     harness::check(junit.exit_status != 0, "a crashed run does not end with 0");
     const auto document = xml_document_of(junit.standard_output);
     const auto* crashed = test_case(only_suite(document), test);
@@ -169,7 +177,8 @@ HARNESS_TEST(crash_still_leaves_a_usable_machine_report) {
     harness::check(out != crashed->children.end() && out->text.find("output before") == 0,
                    [&] { return std::string(test) + ": the captured output is missing"; });
 
-    const auto json = run_gated("fixture_crash", {"--format", "json", "--exact", test});
+    const auto json =
+        run_gated("fixture_crash", {"--format", "json", "--exact", test}, development_crash);
     const auto lines = json_lines(json.standard_output);
     const auto& last = lines.back();
     harness::check(

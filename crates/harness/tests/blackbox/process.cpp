@@ -20,7 +20,8 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable = *entry;
-    if (variable.rfind("HARNESS_", 0) != 0) {
+    const std::string name = variable.substr(0, variable.find('='));
+    if (name.rfind("HARNESS_", 0) != 0 && extra.count(name) == 0) {
       variables.push_back(variable);
     }
   }
