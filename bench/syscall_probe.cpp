@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -26,9 +27,10 @@ int main(int argc, char** argv) {
   const app::logging::LogConfig config{
       .max_files = 3, .max_bytes = max_bytes, .mirror_to_console = false};
   const auto paths = bench::make_baseline_dir(dir);
+  const std::filesystem::path log_dir = dir;
   for (long i = 0; i < count; ++i) {
     if (which == "ours") {
-      if (!app::logging::write_log_line(dir, config, line)) {
+      if (!app::logging::write_log_line(log_dir, config, line)) {
         return 1;
       }
     } else if (bench::baseline_write(paths, 3, max_bytes, line) != 0) {

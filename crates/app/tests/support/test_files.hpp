@@ -58,6 +58,10 @@ bool running_as_superuser();
 /// scratch roots of their own ("" where the temporary directory is per user already).
 std::string user_suffix();
 
+/// Gives `path` to user and group 65534 ("nobody"), so that a test can show what happens to a
+/// directory that the current user does not own. Needs the superuser; POSIX only.
+io_result<void> give_to_nobody(const std::filesystem::path& path);
+
 /// Writes to `path` (created) until the file system reports that it is full; the full-storage
 /// error is success, any other error is returned.
 io_result<void> fill_until_full(const std::filesystem::path& path);

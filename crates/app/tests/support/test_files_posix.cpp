@@ -129,6 +129,13 @@ io_result<void> remove_tree(const fs::path& path) {
   return {};
 }
 
+io_result<void> give_to_nobody(const fs::path& path) {
+  if (::lchown(path.c_str(), 65534, 65534) != 0) {
+    return os_failure(errno);
+  }
+  return {};
+}
+
 bool running_as_superuser() {
   return ::geteuid() == 0;
 }

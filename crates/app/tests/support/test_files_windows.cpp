@@ -50,6 +50,11 @@ io_result<void> remove_tree(const fs::path& path) {
   return {};
 }
 
+io_result<void> give_to_nobody(const fs::path&) {
+  return logging::io_unexpected(io_error{logging::io_error_kind::unsupported, std::nullopt,
+                                         "changing a file's owner is a POSIX operation"});
+}
+
 bool running_as_superuser() {
   return false;
 }

@@ -1,0 +1,104 @@
+// The scratch directories of the tests live in a temporary directory that other users share:
+// the helpers must refuse roots that someone else could control, and never follow a link while
+// clearing a leftover.
+
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "suite.hpp"
+
+namespace log_writer_suite {
+namespace {
+
+/// A root name of this test's own, next to the scratch roots, cleared before use.
+fs::path planted_root(std::string_view name) {
+  const fs::path root = fs::temp_directory_path() / (std::string(name) + support::user_suffix());
+  harness::unwrap(support::remove_tree(root));
+  return root;
+}
+
+void check_refused(const fs::path& root, std::string_view reason) {
+  const auto refused = support::scratch_root(root.filename().string());
+  const io_error error = expect_error(refused, reason);
+  harness::check(error.kind == io_error_kind::permission_denied &&
+                     error.message.find("refusing to use scratch root") != std::string::npos,
+                 [&] {
+                   return std::string(reason) + ": expected a refusal, got " +
+                          app::logging::debug_form(error);
+                 });
+}
+
+}  // namespace
+
+HARNESS_TEST(scratch_root_that_is_a_link_is_refused_and_its_target_kept) {
+  const fs::path target = fresh_dir("link_target");
+  put_files(target, {{"precious", "p"}});
+  const fs::path root = planted_root("brenvok_planted_link");
+  std::error_code error;
+  fs::create_directory_symlink(target, root, error);
+  if (error) {
+    std::cout << "skipped: cannot create a directory link here (" << error.message() << ")\n";
+    return;
+  }
+  check_refused(root, "a root that is a link");
+  const auto fresh = support::fresh_scratch_dir(root.filename().string(), "precious");
+  static_cast<void>(expect_error(fresh, "a scratch directory through a linked root"));
+  check_files(target, {{"precious", "p"}}, "the link's target");
+  harness::unwrap(support::remove_tree(root));
+  harness::check(!support::exists(root) && support::exists(target / "precious"),
+                 "removing the link must leave its target alone");
+}
+
+HARNESS_TEST(scratch_root_of_another_user_is_refused) {
+  if (!support::running_as_superuser()) {
+    std::cout << "skipped: only the superuser can hand a directory to another user\n";
+    return;
+  }
+  const fs::path root = planted_root("brenvok_planted_foreign");
+  harness::unwrap(support::create_directories(root));
+  harness::unwrap(support::give_to_nobody(root));
+  check_refused(root, "a root owned by another user");
+  harness::unwrap(support::remove_tree(root));
+}
+
+HARNESS_TEST(scratch_root_open_to_others_is_narrowed_to_its_owner) {
+  const fs::path root = planted_root("brenvok_planted_open");
+  harness::unwrap(support::create_directories(root));
+  fs::permissions(root, fs::perms::all);
+  harness::check(harness::unwrap(support::scratch_root(root.filename().string())) == root,
+                 "our own root is used");
+#if !defined(_WIN32)
+  const fs::perms left = fs::status(root).permissions();
+  harness::check((left & (fs::perms::group_write | fs::perms::others_write)) == fs::perms::none,
+                 "others must not be able to write below the root any more");
+#endif
+  harness::unwrap(support::remove_tree(root));
+}
+
+HARNESS_TEST(leftover_removal_never_follows_links) {
+  const fs::path outside = fresh_dir("outside");
+  put_files(outside / "kept_dir", {{"inside", "i"}});
+  put_files(outside, {{"kept_file", "k"}});
+  const fs::path leftover = fresh_dir("leftover");
+  put_files(leftover / "sub", {{"brenvok.log", "old"}});
+  std::error_code error;
+  fs::create_directory_symlink(outside / "kept_dir", leftover / "sub" / "dir_link", error);
+  if (!error) {
+    fs::create_symlink(outside / "kept_file", leftover / "file_link", error);
+  }
+  if (error) {
+    std::cout << "skipped: cannot create links here (" << error.message() << ")\n";
+    return;
+  }
+  // A locked directory in the leftover, as a failed permission test leaves it.
+  fs::permissions(leftover / "sub", fs::perms::owner_read | fs::perms::owner_exec);
+
+  harness::unwrap(support::remove_tree(leftover));
+
+  harness::check(!support::exists(leftover), "the leftover must be gone");
+  check_files(outside, {{"kept_dir", "<directory>"}, {"kept_file", "k"}}, "outside the leftover");
+  check_files(outside / "kept_dir", {{"inside", "i"}}, "behind the directory link");
+}
+
+}  // namespace log_writer_suite
