@@ -28,6 +28,27 @@ namespace impl {
 /// the run; the declaration macros give it static storage.
 void register_test(const test_descriptor& descriptor) noexcept;
 
+/// A source path with the platform's separator, fixed at compile time.
+template <std::size_t N>
+struct native_path {
+  char text[N];
+  [[nodiscard]] constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+/// `file` as descriptors record it: backslash-separated on Windows, as a Windows build names it.
+template <std::size_t N>
+consteval native_path<N> native_source_path(const char (&file)[N]) {
+  native_path<N> path{};
+  for (std::size_t i = 0; i < N; ++i) {
+#if defined(_WIN32)
+    path.text[i] = file[i] == '/' ? '\\' : file[i];
+#else
+    path.text[i] = file[i];
+#endif
+  }
+  return path;
+}
+
 template <void (*Body)()>
 test_result call_body() {
   Body();

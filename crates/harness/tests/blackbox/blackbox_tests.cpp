@@ -105,6 +105,7 @@ HARNESS_TEST(backtraces_on_request) {
                  "the note on backtraces is left out when they are on");
 }
 
+#if !defined(_WIN32)  // needs /dev/full, a shell and file size limits
 HARNESS_TEST(report_write_failure_is_an_error) {
   blackbox::process_options options{{"--test-threads", "1"}, {}, "/dev/full"};
   const auto result = blackbox::run_process(blackbox::program_path("fixture_passing"), options);
@@ -115,7 +116,9 @@ HARNESS_TEST(report_write_failure_is_an_error) {
           "device\" }\n",
       [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
 }
+#endif
 
+#if !defined(_WIN32)  // needs /dev/full, a shell and file size limits
 HARNESS_TEST(uncaptured_print_failure_stops_the_test) {
   // A file size limit lets the header through and then refuses the test's own output.
   const std::string script =
@@ -136,6 +139,7 @@ HARNESS_TEST(uncaptured_print_failure_stops_the_test) {
   harness::check(contains(error, "error: io error when listing tests: io_error { code: 27, "),
                  [&] { return "the report's own write failure is not reported: " + error; });
 }
+#endif
 
 HARNESS_TEST(crashing_tests_keep_their_output) {
   const struct {
@@ -143,11 +147,15 @@ HARNESS_TEST(crashing_tests_keep_their_output) {
     const char* output;
     const char* description;
   } cases[] = {
-      {"aborts", "output before abort\n", "crashed: Aborted"},
-      {"segfaults", "output before segfault\n", "crashed: Segmentation fault"},
-      {"calls_terminate", "output before terminate\n", "crashed: terminate called"},
-      {"throws_from_noexcept", "output before noexcept throw\n",
-       "crashed: terminate called after throwing an exception: thrown through noexcept"},
+    {"aborts", "output before abort\n", "crashed: Aborted"},
+#if defined(_WIN32)
+    {"segfaults", "output before segfault\n", "crashed: access violation"},
+#else
+    {"segfaults", "output before segfault\n", "crashed: Segmentation fault"},
+#endif
+    {"calls_terminate", "output before terminate\n", "crashed: terminate called"},
+    {"throws_from_noexcept", "output before noexcept throw\n",
+     "crashed: terminate called after throwing an exception: thrown through noexcept"},
   };
   for (const auto& c : cases) {
     // One thread, so that the test's line is begun before it crashes.

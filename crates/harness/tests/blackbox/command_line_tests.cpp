@@ -216,9 +216,11 @@ HARNESS_TEST(logfile_records_every_finished_test) {
   harness::check(result.standard_error == "warning: `--logfile` is deprecated", [&] {
     return "unexpected standard error: " + harness::quoted(result.standard_error);
   });
-  std::ifstream in(path);
   std::stringstream content;
-  content << in.rdbuf();
+  {
+    std::ifstream in(path);  // closed before the file is removed, as Windows requires
+    content << in.rdbuf();
+  }
   const std::string expected =
       "ignored: needs a network ignored_with_message\n"
       "ignored ignored_without_message\n"

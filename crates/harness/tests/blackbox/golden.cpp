@@ -50,7 +50,11 @@ std::string difference(const std::string& expected, const std::string& actual) {
 }  // namespace
 
 std::string program_path(const std::string& name) {
+#if defined(_WIN32)
+  return std::string(HARNESS_FIXTURE_DIR) + "/" + name + ".exe";
+#else
   return std::string(HARNESS_FIXTURE_DIR) + "/" + name;
+#endif
 }
 
 void check_golden_cases(const std::vector<golden_case>& cases) {

@@ -1,0 +1,204 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// after windows.h, which they depend on
+#include <dbghelp.h>
+#include <shellapi.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/platform.hpp"
+
+namespace harness::impl::platform {
+
+namespace {
+
+HANDLE handle_of(stream s) noexcept {
+  return ::GetStdHandle(s == stream::standard_output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+std::string narrow(const wchar_t* wide, int length = -1) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) {
+    return {};
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, length, text.data(), size, nullptr, nullptr);
+  if (length < 0 && !text.empty()) {
+    text.pop_back();  // the terminating NUL
+  }
+  return text;
+}
+
+std::wstring widen(std::string_view text) {
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string describe_error(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string message = length > 0 ? narrow(buffer, static_cast<int>(length)) : std::string();
+  ::LocalFree(buffer);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "Unknown error " + std::to_string(code) : message;
+}
+
+}  // namespace
+
+std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept {
+  const HANDLE handle = handle_of(to);
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
+      const DWORD code = ::GetLastError();
+      return os_error{static_cast<int>(code), describe_error(code)};
+    }
+    bytes.remove_prefix(written);
+  }
+  return std::nullopt;
+}
+
+bool is_console(stream s) noexcept {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle_of(s), &mode) != 0;
+}
+
+bool enable_console_colors() noexcept {
+  const HANDLE handle = handle_of(stream::standard_output);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(handle, &mode)) {
+    return true;  // not a console: the sequences go to a file or pipe as they are
+  }
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+std::uint64_t current_thread_id() noexcept {
+  return ::GetCurrentThreadId();
+}
+
+void set_current_thread_name(std::string_view name) noexcept {
+  // Only Windows 10 1607 and later have it; look it up rather than fail to start elsewhere.
+  using set_description = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  static const auto function = reinterpret_cast<set_description>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+  if (function != nullptr) {
+    const std::wstring wide = widen(name);
+    function(::GetCurrentThread(), wide.c_str());
+  }
+}
+
+std::size_t logical_processor_count() noexcept {
+  const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return count > 0 ? count : std::thread::hardware_concurrency();
+}
+
+std::vector<std::string> capture_backtrace(std::size_t skip) {
+  void* frames[128];
+  const USHORT count = ::CaptureStackBackTrace(static_cast<DWORD>(skip + 1), 128, frames, nullptr);
+  const HANDLE process = ::GetCurrentProcess();
+  static const bool symbols_ready = ::SymInitialize(process, nullptr, TRUE) != 0;
+  std::vector<std::string> lines;
+  for (USHORT i = 0; i < count; ++i) {
+    const auto address = reinterpret_cast<DWORD64>(frames[i]);
+    char storage[sizeof(SYMBOL_INFO) + 256] = {};
+    auto* symbol = reinterpret_cast<SYMBOL_INFO*>(storage);
+    symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
+    symbol->MaxNameLen = 255;
+    DWORD64 displacement = 0;
+    char text[320];
+    if (symbols_ready && ::SymFromAddr(process, address, &displacement, symbol)) {
+      std::snprintf(text, sizeof text, "%s + 0x%llx", symbol->Name,
+                    static_cast<unsigned long long>(displacement));
+    } else {
+      std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+    }
+    lines.emplace_back(text);
+  }
+  return lines;
+}
+
+namespace {
+
+crash_callback installed_callback = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+
+const char* describe_exception(DWORD code) noexcept {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+      return "access violation";
+    case EXCEPTION_STACK_OVERFLOW:
+      return "stack overflow";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+      return "illegal instruction";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      return "integer division by zero";
+    default:
+      return "unhandled structured exception";
+  }
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  if (const crash_callback callback = installed_callback) {
+    installed_callback = nullptr;
+    callback(describe_exception(code));
+  }
+  // End with the exception's code as the system would, but without handing the process to a
+  // crash dialog or debugger that would keep an unattended run waiting.
+  ::TerminateProcess(::GetCurrentProcess(), code);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void on_abort_signal(int signal_number) {
+  if (const crash_callback callback = installed_callback) {
+    installed_callback = nullptr;
+    callback("Aborted");
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+}  // namespace
+
+void set_crash_callback(crash_callback callback) noexcept {
+  installed_callback = callback;
+  if (callback != nullptr) {
+    previous_filter = ::SetUnhandledExceptionFilter(on_unhandled_exception);
+    std::signal(SIGABRT, on_abort_signal);
+  } else {
+    ::SetUnhandledExceptionFilter(previous_filter);
+    std::signal(SIGABRT, SIG_DFL);
+  }
+}
+
+std::vector<std::string> command_line_arguments(int argc, const char* const* argv) {
+  // The narrow argv is in the ANSI code page; the wide command line keeps every name intact.
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) {
+    arguments.push_back(narrow(wide[i]));
+  }
+  ::LocalFree(wide);
+  return arguments;
+}
+
+}  // namespace harness::impl::platform
