@@ -1,13 +1,21 @@
-# harness_add_test_executable(NAME SOURCES file... [KIND unit|integration|doc|other] [LIBRARIES lib...])
+# harness_add_test_executable(NAME SOURCES file... [KIND unit|integration|doc|other]
+#                             [LIBRARIES lib...] [DISCOVER] [PROPERTIES name value ...])
 # Builds a test program on the harness and registers it with CTest, which judges it by its exit
-# status.
+# status: as one test, or with DISCOVER as one CTest test per harness test.
 function(harness_add_test_executable name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "KIND" "SOURCES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DISCOVER" "KIND" "SOURCES;LIBRARIES;PROPERTIES")
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE harness::harness ${arg_LIBRARIES})
   if(arg_KIND)
     target_compile_definitions(${name} PRIVATE HARNESS_DEFAULT_TEST_KIND=${arg_KIND})
   endif()
   brenvok_project_options(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  if(arg_DISCOVER)
+    harness_discover_tests(${name} PROPERTIES ${arg_PROPERTIES})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    if(arg_PROPERTIES)
+      set_tests_properties(${name} PROPERTIES ${arg_PROPERTIES})
+    endif()
+  endif()
 endfunction()
