@@ -30,6 +30,11 @@ inline fs::path fresh_dir(std::string_view name) {
   return harness::unwrap(support::fresh_scratch_dir(root, name));
 }
 
+/// log_writer_probe, the one-call program built beside this suite.
+inline fs::path probe_program() {
+  return support::sibling_program("log_writer_probe");
+}
+
 inline std::string archive(std::size_t index) {
   return app::logging::archive_name(index);
 }

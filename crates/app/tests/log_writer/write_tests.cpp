@@ -193,7 +193,7 @@ struct mirror_case {
 
 // Standard output belongs to the harness inside a test, so a probe process makes the call.
 HARNESS_TEST(mirrored_lines_reach_standard_output_and_never_decide_the_result) {
-  const fs::path probe = LOG_WRITER_PROBE;
+  const fs::path probe = probe_program();
   const mirror_case cases[] = {
       {"mirror_on", true, "to the console", "", "to the console\n"},
       {"mirror_off", false, "file only", "", ""},

@@ -66,13 +66,18 @@ io_result<void> give_to_nobody(const std::filesystem::path& path);
 /// error is success, any other error is returned.
 io_result<void> fill_until_full(const std::filesystem::path& path);
 
+/// The path of the program `name` built into the same directory as the running program (with the
+/// platform's suffix for programs).
+std::filesystem::path sibling_program(std::string_view name);
+
 /// The exit status and standard output of a shell command line.
 struct command_output {
   int exit_status = -1;
   std::string standard_output;
 };
 
-/// Runs `command_line` through the system's shell and collects its standard output.
+/// Runs `command_line` through the system's shell and collects its standard output (with line
+/// ends as a POSIX program writes them: a line feed alone).
 io_result<command_output> run_shell(const std::string& command_line);
 
 /// `text` quoted as one word for the system's shell.

@@ -144,6 +144,11 @@ std::string user_suffix() {
   return "-" + std::to_string(::geteuid());
 }
 
+fs::path sibling_program(std::string_view name) {
+  std::error_code ignored;
+  return fs::read_symlink("/proc/self/exe", ignored).parent_path() / std::string(name);
+}
+
 io_result<command_output> run_shell(const std::string& command_line) {
   std::fflush(nullptr);
   FILE* pipe = ::popen(command_line.c_str(), "r");

@@ -1,3 +1,11 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include <cstdio>
 #include <string>
 
@@ -63,9 +71,20 @@ std::string user_suffix() {
   return "";
 }
 
+fs::path sibling_program(std::string_view name) {
+  std::wstring buffer(32768, L'\0');
+  const DWORD length =
+      GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(length);
+  return fs::path(buffer).parent_path() / (std::string(name) + ".exe");
+}
+
 io_result<command_output> run_shell(const std::string& command_line) {
   std::fflush(nullptr);
-  FILE* pipe = ::_popen(command_line.c_str(), "rb");
+  // cmd /c drops the first and the last quote of its command, so the whole line gets a pair of
+  // its own; text mode turns the CRLF line ends of a Windows program into line feeds.
+  const std::string quoted_line = "\"" + command_line + "\"";
+  FILE* pipe = ::_popen(quoted_line.c_str(), "rt");
   if (pipe == nullptr) {
     return failure(std::error_code(errno, std::generic_category()));
   }
