@@ -85,7 +85,8 @@ std::optional<std::size_t> thread_count(const options& opts, const environment& 
 bool use_color(color_mode mode, bool capture) {
   switch (mode) {
     case color_mode::always:
-      return platform::enable_console_colors() || true;
+      (void)platform::enable_console_colors();  // where it fails, the codes go out all the same
+      return true;
     case color_mode::never:
       return false;
     case color_mode::automatic:

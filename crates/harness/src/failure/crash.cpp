@@ -81,8 +81,8 @@ void on_fatal_signal(const char* description) noexcept {
 
 }  // namespace
 
-crash_guard::crash_guard(crash_completion completion) {
-  active_completion = new crash_completion(std::move(completion));
+crash_guard::crash_guard(crash_completion completion) : completion_(std::move(completion)) {
+  active_completion = &completion_;
   crash_handled.store(false);
   platform::set_crash_callback(on_fatal_signal);
   previous_terminate = std::set_terminate(on_terminate);
@@ -91,7 +91,7 @@ crash_guard::crash_guard(crash_completion completion) {
 crash_guard::~crash_guard() {
   std::set_terminate(previous_terminate);
   platform::set_crash_callback(nullptr);
-  delete std::exchange(active_completion, nullptr);
+  active_completion = nullptr;
 }
 
 }  // namespace harness::impl

@@ -21,6 +21,9 @@ class crash_guard {
   ~crash_guard();
   crash_guard(const crash_guard&) = delete;
   crash_guard& operator=(const crash_guard&) = delete;
+
+ private:
+  crash_completion completion_;
 };
 
 }  // namespace harness::impl

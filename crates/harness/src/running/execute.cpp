@@ -114,8 +114,14 @@ test_record execute_test(const test_descriptor& test, bool capture) {
     record.message = std::move(body.harness_note);
   }
   record.output = context->take_output();
-  if (record.result == outcome::failed && !record.message.empty() && capture) {
-    record.output += "note: " + record.message + '\n';
+  if (record.result == outcome::failed && !record.message.empty()) {
+    // Uncaptured, the note goes where the test's own output went: straight out.
+    const std::string note = "note: " + record.message + '\n';
+    if (capture) {
+      record.output += note;
+    } else {
+      write_failure_report(note);
+    }
   }
   return record;
 }

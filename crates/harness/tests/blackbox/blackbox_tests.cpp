@@ -52,6 +52,8 @@ HARNESS_TEST(capture_switches_from_the_environment) {
       {"passing", "fixture_passing", one, {{"HARNESS_NOCAPTURE", "0"}}, 0},
       {"passing_nocapture", "fixture_passing", one, {{"HARNESS_NOCAPTURE", "1"}}, 0},
       {"failing_nocapture", "fixture_failing", one, {{"HARNESS_NOCAPTURE", "yes"}}, 101},
+      // Harness notes have no output block to go to: they go to standard error at once.
+      {"outcomes_nocapture", "fixture_outcomes", one, {{"HARNESS_NOCAPTURE", "1"}}, 101},
   });
 }
 
