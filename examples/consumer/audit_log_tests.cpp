@@ -1,0 +1,33 @@
+// The installed log writer, used by another project's code and tested on the installed harness.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "harness/harness.hpp"
+#include "logging.hpp"
+
+namespace {
+
+// What this project builds on the log writer: one audit line per login.
+app::logging::io_result<std::filesystem::path> record_login(const std::filesystem::path& dir,
+                                                            const std::string& user) {
+  const app::logging::LogConfig config{
+      .max_files = 2, .max_bytes = 4096, .mirror_to_console = false};
+  return app::logging::write_log_line(dir, config, "login " + user);
+}
+
+}  // namespace
+
+HARNESS_TEST(logins_are_appended_to_the_audit_log) {
+  const auto dir = std::filesystem::temp_directory_path() / "harness_consumer_audit";
+  std::filesystem::remove_all(dir);
+  harness::unwrap(record_login(dir, "ada"));
+  const auto path = harness::unwrap(record_login(dir, "grace"));
+  std::ifstream in(path);
+  std::stringstream content;
+  content << in.rdbuf();
+  harness::check(content.str() == "login ada\nlogin grace\n",
+                 [&] { return "audit log holds " + harness::quoted(content.str()); });
+  std::filesystem::remove_all(dir);
+}
