@@ -17,6 +17,9 @@ namespace impl {
 /// Stops the calling test thread with `message`: the harness reports it with `where`.
 [[noreturn]] void raise_failure(std::string message, source_location where);
 
+/// Stops the calling test thread, which is then reported as ignored for `reason`.
+[[noreturn]] void raise_skip(std::string reason);
+
 template <class E>
 concept adl_describable = requires(const E& error) {
   { describe(error) } -> std::convertible_to<std::string>;
@@ -74,6 +77,13 @@ void check(bool condition, MakeMessage&& make_message,
 [[noreturn]] inline void fail(std::string_view message,
                               source_location where = source_location::current()) {
   impl::raise_failure(std::string(message), where);
+}
+
+/// Ends the test as ignored, with `reason` as its ignore message: for a test that finds at run time
+/// that it cannot run here (a missing tool, a privilege it lacks). Unlike a silent return, the
+/// report says so.
+[[noreturn]] inline void skip(std::string_view reason) {
+  impl::raise_skip(std::string(reason));
 }
 
 /// `text` in double quotes, with quotes, backslashes and control characters escaped, so that a

@@ -77,3 +77,11 @@ void report_main_thread_failure(std::string_view message, source_location where)
 }
 
 }  // namespace harness::impl
+
+namespace harness::impl {
+
+[[noreturn]] void raise_skip(std::string reason) {
+  throw test_skipped{std::move(reason)};
+}
+
+}  // namespace harness::impl

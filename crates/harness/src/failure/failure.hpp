@@ -19,6 +19,11 @@ struct test_failure {
   bool broke_stream = false;           // raised by a failed print: the stream needs clearing
 };
 
+/// What `harness::skip` throws to end its test as ignored.
+struct test_skipped {
+  std::string reason;
+};
+
 /// "No space left on device (os error 28)".
 std::string describe(const platform::os_error& error);
 

@@ -23,8 +23,9 @@ namespace {
 /// How the body ended, before the should-fail expectation is applied.
 struct body_result {
   bool failed = false;
-  std::string failure_message;  // the message of the failure report
-  std::string harness_note;     // a failure text the test function returned
+  std::string failure_message;           // the message of the failure report
+  std::string harness_note;              // a failure text the test function returned
+  std::optional<std::string> skipped{};  // the reason, when the test skipped itself
 };
 
 std::string current_exception_type() {
@@ -58,6 +59,10 @@ body_result run_body(const test_descriptor& test) {
       return {true, *result.failure_text, *result.failure_text};
     }
     return {};
+  } catch (const test_skipped& skip) {
+    body_result skipped;
+    skipped.skipped = skip.reason;
+    return skipped;
   } catch (const test_failure& failure) {
     if (failure.broke_stream) {
       std::cout.clear();
@@ -99,7 +104,10 @@ test_record execute_test(const test_descriptor& test, bool capture) {
   test_record record;
   record.test = &test;
   record.duration = std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
-  if (test.should_fail.expected) {
+  if (body.skipped && !body.failed) {
+    record.result = outcome::ignored;
+    record.message = std::move(*body.skipped);
+  } else if (test.should_fail.expected) {
     if (!body.failed) {
       record.result = outcome::failed;
       record.message = "test did not fail as expected";

@@ -1,5 +1,6 @@
 // The gated JSON Lines and JUnit reports, read back with strict parsers: what CI systems see.
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "blackbox/golden.hpp"
@@ -97,16 +98,25 @@ HARNESS_TEST(json_lines_parse_and_agree_with_the_summary) {
         "the first line starts the suite");
     const auto& end = lines.back();
     const double announced = number_of(lines.front(), "test_count");
-    std::size_t started = 0, ok = 0, failed = 0, ignored = 0;
+    std::size_t ok = 0, failed = 0, ignored = 0;
+    std::set<std::string> started;
     for (const auto& line : lines) {
       if (text_of(line, "type") != "test") {
         continue;
       }
       const std::string event = text_of(line, "event");
-      started += event == "started";
+      if (event == "started") {
+        started.insert(text_of(line, "name"));
+        continue;
+      }
       ok += event == "ok";
       failed += event == "failed";
       ignored += event == "ignored";
+      if (event == "ok" || event == "failed") {
+        harness::check(started.count(text_of(line, "name")) == 1, [&] {
+          return "a test finished without having started: " + checkers::to_json(line);
+        });
+      }
       if (event == "failed") {
         harness::check(line.find("stdout") != nullptr, [&] {
           return "a failed test carries its output: " + checkers::to_json(line);
@@ -114,7 +124,6 @@ HARNESS_TEST(json_lines_parse_and_agree_with_the_summary) {
       }
     }
     harness::check(ok + failed + ignored == announced, "every announced test finishes once");
-    harness::check(started == ok + failed, "every test that ran was announced as started");
     harness::check(
         number_of(end, "passed") == ok && number_of(end, "failed") == failed &&
             number_of(end, "ignored") == ignored,
@@ -146,8 +155,8 @@ HARNESS_TEST(junit_document_is_well_formed_with_the_right_counts) {
   harness::check(result.exit_status == 101, "a failing run exits with 101");
   const auto document = xml_document_of(result.standard_output);
   const auto& suite = only_suite(document);
-  harness::check(*suite.attribute("tests") == "10" && *suite.attribute("failures") == "6" &&
-                     *suite.attribute("skipped") == "2" && *suite.attribute("errors") == "0",
+  harness::check(*suite.attribute("tests") == "11" && *suite.attribute("failures") == "6" &&
+                     *suite.attribute("skipped") == "3" && *suite.attribute("errors") == "0",
                  "suite totals");
   const auto* failed = test_case(suite, "throws_std_exception");
   harness::check(failed != nullptr && has_child(*failed, "failure"), "a failed test has <failure>");
