@@ -82,8 +82,7 @@ HARNESS_TEST(active_file_that_is_a_directory_fails_to_open) {
 
 HARNESS_TEST(full_device_fails_the_write_and_nothing_is_mirrored) {
   if (!support::exists("/dev/full")) {
-    std::cout << "skipped: this system has no /dev/full\n";
-    return;
+    harness::skip("this system has no /dev/full");
   }
   const fs::path dir = fresh_dir("full_device");
   put_files(dir, {{archive(1), "a1"}});
@@ -114,8 +113,7 @@ HARNESS_TEST(full_device_fails_the_write_and_nothing_is_mirrored) {
 HARNESS_TEST(mounted_fs_full_disk_stops_the_call_where_it_failed) {
   const std::string small = prepared_path("BRENVOK_SMALL_FS");
   if (small.empty()) {
-    std::cout << "skipped: BRENVOK_SMALL_FS names no small file system to fill\n";
-    return;
+    harness::skip("BRENVOK_SMALL_FS names no small file system to fill");
   }
   const std::string page(4096, 'p');  // a full tmpfs page: one more byte needs a new page
   struct full_case {
@@ -150,8 +148,7 @@ HARNESS_TEST(mounted_fs_full_disk_stops_the_call_where_it_failed) {
 HARNESS_TEST(mounted_fs_read_only_file_system_errors_keep_files) {
   const std::string read_only = prepared_path("BRENVOK_READ_ONLY_FS");
   if (read_only.empty()) {
-    std::cout << "skipped: BRENVOK_READ_ONLY_FS names no prepared read-only file system\n";
-    return;
+    harness::skip("BRENVOK_READ_ONLY_FS names no prepared read-only file system");
   }
   const fs::path dir = fs::path(read_only) / "logs";
   const files before = {{"brenvok.log", "read-only active\n"}, {archive(1), "read-only archive\n"}};
@@ -177,12 +174,10 @@ HARNESS_TEST(mounted_fs_read_only_file_system_errors_keep_files) {
 // unprivileged user.
 HARNESS_TEST(unprivileged_denied_access_errors_keep_files) {
 #if defined(_WIN32)
-  std::cout << "skipped: Windows has no POSIX permission bits to take away\n";
-  return;
+  harness::skip("Windows has no POSIX permission bits to take away");
 #endif
   if (support::running_as_superuser()) {
-    std::cout << "skipped: permissions do not bind the superuser; run as an unprivileged user\n";
-    return;
+    harness::skip("permissions do not bind the superuser; run as an unprivileged user");
   }
   const std::string full(16, 'f');
   struct denied_case {

@@ -38,8 +38,7 @@ HARNESS_TEST(scratch_root_that_is_a_link_is_refused_and_its_target_kept) {
   std::error_code error;
   fs::create_directory_symlink(target, root, error);
   if (error) {
-    std::cout << "skipped: cannot create a directory link here (" << error.message() << ")\n";
-    return;
+    harness::skip(std::string("cannot create a directory link here (") + error.message() + ")");
   }
   check_refused(root, "a root that is a link");
   const auto fresh = support::fresh_scratch_dir(root.filename().string(), "precious");
@@ -52,8 +51,7 @@ HARNESS_TEST(scratch_root_that_is_a_link_is_refused_and_its_target_kept) {
 
 HARNESS_TEST(scratch_root_of_another_user_is_refused) {
   if (!support::running_as_superuser()) {
-    std::cout << "skipped: only the superuser can hand a directory to another user\n";
-    return;
+    harness::skip("only the superuser can hand a directory to another user");
   }
   const fs::path root = planted_root("brenvok_planted_foreign");
   harness::unwrap(support::create_directories(root));
@@ -88,8 +86,7 @@ HARNESS_TEST(leftover_removal_never_follows_links) {
     fs::create_symlink(outside / "kept_file", leftover / "file_link", error);
   }
   if (error) {
-    std::cout << "skipped: cannot create links here (" << error.message() << ")\n";
-    return;
+    harness::skip(std::string("cannot create links here (") + error.message() + ")");
   }
   // A locked directory in the leftover, as a failed permission test leaves it.
   fs::permissions(leftover / "sub", fs::perms::owner_read | fs::perms::owner_exec);

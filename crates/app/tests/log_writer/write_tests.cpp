@@ -170,8 +170,7 @@ HARNESS_TEST(write_log_line_works_in_a_directory_reached_through_a_link) {
   std::error_code error;
   fs::create_directory_symlink("real", base / "link", error);
   if (error) {
-    std::cout << "skipped: cannot create a directory link here (" << error.message() << ")\n";
-    return;
+    harness::skip(std::string("cannot create a directory link here (") + error.message() + ")");
   }
   harness::unwrap(write_log_line(base / "link", {3, 8, false}, "via link"));
   check_files(base / "real",
