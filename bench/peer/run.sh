@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# Our harness against GoogleTest on the same tests, each group timed side by side with hyperfine
+# (whole-process wall time). Every group is measured in several rounds, so that a burst of load
+# from elsewhere shows up as a spread between rounds instead of silently skewing one command;
+# the summary gives pooled medians, the ratio of the pooled medians and its range over rounds.
+#
+#   bench/peer/run.sh [--small] [--no-compile] [--rounds N] [--runs N]
+#                     [--compile-runs N] [--gtest-compile-runs N]
+#
+#   --small                 skip the 10,000-test programs (their GoogleTest source takes minutes)
+#   --no-compile            build the 10,000-test programs without timing their compilation
+#   --rounds N              rounds of every run-time comparison (default 3)
+#   --runs N                timed runs of each program per round (default 20; half that, but at
+#                           least 10, for the 200 waiting tests)
+#   --compile-runs N        timed builds of the harness's 10,000-test program (default 3)
+#   --gtest-compile-runs N  timed builds of GoogleTest's (default 1: it takes about ten minutes)
+#
+# Builds into build-peer/ (or $PEER_BUILD_DIR) with the default preset's settings: RelWithDebInfo,
+# g++, Ninja, two jobs at most. Results go to build-peer/peer-results/ as JSON and Markdown.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=${PEER_BUILD_DIR:-$root/build-peer}
+results=$build_dir/peer-results
+large=1
+time_compile=1
+rounds=3
+runs=20
+compile_runs=3
+gtest_compile_runs=1
+usage="usage: $0 [--small] [--no-compile] [--rounds N] [--runs N] [--compile-runs N]"
+usage+=" [--gtest-compile-runs N]"
+while (($#)); do
+  case $1 in
+    --small) large=0 ;;
+    --no-compile) time_compile=0 ;;
+    --rounds) rounds=$2 && shift ;;
+    --runs) runs=$2 && shift ;;
+    --compile-runs) compile_runs=$2 && shift ;;
+    --gtest-compile-runs) gtest_compile_runs=$2 && shift ;;
+    *) echo "$usage" >&2 && exit 2 ;;
+  esac
+  shift
+done
+slow_runs=$((runs / 2 > 10 ? runs / 2 : (runs < 10 ? runs : 10)))
+
+for tool in hyperfine jq cmake ninja g++; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2 && exit 2; }
+done
+
+# The harness's default run is what is measured: nothing from the caller's environment may change
+# its thread count or capture.
+unset HARNESS_TEST_THREADS HARNESS_NOCAPTURE HARNESS_BACKTRACE HARNESS_BOOTSTRAP \
+  HARNESS_SHUFFLE HARNESS_SHUFFLE_SEED
+threads=$(nproc)
+
+echo "== configure and build in $build_dir"
+large_option=$([ "$large" = 1 ] && echo ON || echo OFF)
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=g++ -DBRENVOK_PEER_BENCH_LARGE="$large_option" >/dev/null
+cmake --build "$build_dir" -j2 --target \
+  logging_tests logging_tests_gtest sleeping_tests_harness sleeping_tests_gtest bare_threads \
+  harness
+rm -rf "$results"
+mkdir -p "$results"
+
+# The object file that the build makes of SOURCE (a path suffix).
+object_of() {
+  jq -r --arg source "$1" '.[] | select(.file | endswith($source)) | .output' \
+    "$build_dir/compile_commands.json"
+}
+
+if [ "$large" = 1 ]; then
+  if [ "$time_compile" = 1 ]; then
+    # Compiling and linking each 10,000-test program from its source, everything else built:
+    # the build's own commands, one job. These builds are the ones the run-time rounds then use.
+    for which in harness gtest; do
+      count=$([ "$which" = harness ] && echo "$compile_runs" || echo "$gtest_compile_runs")
+      echo
+      echo "== compile_10000: trivial_tests_$which, $count run(s)"
+      hyperfine --style basic --runs "$count" \
+        --prepare "rm -f $(printf '%q' "$build_dir/$(object_of "/trivial_tests_$which.cpp")")" \
+        --export-json "$results/compile_10000_$which.json" \
+        --command-name "$which" "ninja -C $(printf '%q' "$build_dir") -j1 trivial_tests_$which"
+    done
+  else
+    cmake --build "$build_dir" -j2 --target trivial_tests_harness trivial_tests_gtest
+  fi
+fi
+
+bin=$(printf '%q' "$build_dir/bin") # hyperfine -N splits commands as a shell would
+
+# compare NAME ROUND RUNS WARMUP LABEL COMMAND [LABEL COMMAND]...
+compare() {
+  local name=$1 round=$2 count=$3 warmup=$4
+  shift 4
+  local arguments=()
+  while (($#)); do
+    arguments+=(--command-name "$1" "$2")
+    shift 2
+  done
+  echo
+  echo "== $name, round $round of $rounds"
+  hyperfine -N --style basic --runs "$count" --warmup "$warmup" \
+    --export-json "$results/$name.round$round.json" \
+    --export-markdown "$results/$name.round$round.md" "${arguments[@]}"
+}
+
+ours="harness (default, $threads threads)"
+floor="bare threads ($threads at a time, completion queue)"
+oldest="bare threads ($threads at a time, join oldest)"
+for ((round = 1; round <= rounds; ++round)); do
+  compare five_logging_tests "$round" "$runs" 5 \
+    "$ours" "$bin/logging_tests" \
+    "harness (1 thread)" "$bin/logging_tests --test-threads 1" \
+    "googletest" "$bin/logging_tests_gtest"
+  compare sleeping_200 "$round" "$slow_runs" 2 \
+    "$ours" "$bin/sleeping_tests_harness" \
+    "harness (1 thread)" "$bin/sleeping_tests_harness --test-threads 1" \
+    "googletest" "$bin/sleeping_tests_gtest"
+  if [ "$large" = 1 ]; then
+    compare trivial_10000 "$round" "$runs" 3 \
+      "$floor" "$bin/bare_threads 10000" \
+      "$oldest" "$bin/bare_threads 10000 $threads oldest" \
+      "$ours" "$bin/trivial_tests_harness" \
+      "googletest" "$bin/trivial_tests_gtest"
+  fi
+done
+
+# The median, in seconds, of every timed run of LABEL in the files of group NAME.
+median() {
+  jq -s --arg wanted "$2" '[.[].results[] | select(.command == $wanted) | .times[]] | sort
+    | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end' \
+    "$results/$1".*json
+}
+# Mean CPU time (user + system), in seconds, of LABEL over the rounds of NAME.
+cpu() {
+  jq -s --arg wanted "$2" '[.[].results[] | select(.command == $wanted) | .user + .system]
+    | add / length' "$results/$1".*json
+}
+# "min–max" of the per-round ratio of the medians of A and B ÷ DIVISOR in group NAME.
+round_ratios() {
+  jq -s -r --arg a "$2" --arg b "$3" --argjson divisor "$4" '[.[] | .results
+    | ((.[] | select(.command == $a) | .median) * $divisor
+       / (.[] | select(.command == $b) | .median))]
+    | "\(min * 100 | round / 100)–\(max * 100 | round / 100)"' "$results/$1".round*.json
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+seconds() { awk -v s="$1" 'BEGIN { printf "%.1f", s }'; }
+
+# row NAME A B AIM [DIVISOR]: the comparison of A against B (divided by DIVISOR) in group NAME.
+row() {
+  local name=$1 a=$2 b=$3 aim=$4 divisor=${5:-1}
+  local ma mb
+  ma=$(median "$name" "$a")
+  mb=$(median "$name" "$b")
+  mb=$(awk -v m="$mb" -v d="$divisor" 'BEGIN { print m / d }')
+  echo "| $name | $a | $(ms "$ma") | $(ms "$(cpu "$name" "$a")") |" \
+    "$b$([ "$divisor" = 1 ] || echo " ÷ $divisor") | $(ms "$mb") |" \
+    "$(ratio "$ma" "$mb") | $(round_ratios "$name" "$a" "$b" "$divisor") | $aim |"
+}
+
+summary=$results/summary.md
+{
+  echo "| group | ours | median ms | CPU ms | against | median ms | ratio | ratio by round | aim |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  row five_logging_tests "$ours" googletest "≤ 1.00"
+  row five_logging_tests "harness (1 thread)" googletest "—"
+  row sleeping_200 "$ours" googletest "≈ 1.00" "$threads"
+  row sleeping_200 "harness (1 thread)" googletest "—"
+  if [ "$large" = 1 ]; then
+    row trivial_10000 "$ours" "$floor" "≤ 1.20"
+    row trivial_10000 "$ours" "$oldest" "—"
+    row trivial_10000 "googletest" "$floor" "—"
+    echo "| trivial_10000 | $oldest | $(ms "$(median trivial_10000 "$oldest")") |" \
+      "$(ms "$(cpu trivial_10000 "$oldest")") | | | | | |"
+    echo "| trivial_10000 | $floor | $(ms "$(median trivial_10000 "$floor")") |" \
+      "$(ms "$(cpu trivial_10000 "$floor")") | | | | | |"
+    if [ "$time_compile" = 1 ]; then
+      h=$(jq '.results[0].median' "$results/compile_10000_harness.json")
+      g=$(jq '.results[0].median' "$results/compile_10000_gtest.json")
+      echo
+      echo "| build of 10,000 tests (compile + link, 1 job) | median s | runs |"
+      echo "|---|---|---|"
+      echo "| harness | $(seconds "$h") | $compile_runs |"
+      echo "| googletest | $(seconds "$g") | $gtest_compile_runs |"
+      echo "| ratio harness / googletest | $(ratio "$h" "$g") | aim: a fraction |"
+    fi
+  fi
+} >"$summary"
+echo
+echo "== summary: $threads logical processors, $rounds rounds ($summary)"
+cat "$summary"
