@@ -133,6 +133,11 @@ median() {
     | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end' \
     "$results/$1".*json
 }
+# The fastest of every timed run of LABEL in group NAME: the run least disturbed by other load.
+fastest() {
+  jq -s --arg wanted "$2" '[.[].results[] | select(.command == $wanted) | .times[]] | min' \
+    "$results/$1".*json
+}
 # Mean CPU time (user + system), in seconds, of LABEL over the rounds of NAME.
 cpu() {
   jq -s --arg wanted "$2" '[.[].results[] | select(.command == $wanted) | .user + .system]
@@ -143,7 +148,7 @@ round_ratios() {
   jq -s -r --arg a "$2" --arg b "$3" --argjson divisor "$4" '[.[] | .results
     | ((.[] | select(.command == $a) | .median) * $divisor
        / (.[] | select(.command == $b) | .median))]
-    | "\(min * 100 | round / 100)–\(max * 100 | round / 100)"' "$results/$1".round*.json
+    | "\(min) \(max)"' "$results/$1".round*.json | awk '{ printf "%.2f–%.2f", $1, $2 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
@@ -156,15 +161,16 @@ row() {
   ma=$(median "$name" "$a")
   mb=$(median "$name" "$b")
   mb=$(awk -v m="$mb" -v d="$divisor" 'BEGIN { print m / d }')
-  echo "| $name | $a | $(ms "$ma") | $(ms "$(cpu "$name" "$a")") |" \
-    "$b$([ "$divisor" = 1 ] || echo " ÷ $divisor") | $(ms "$mb") |" \
+  echo "| $name | $a | $(ms "$ma") | $(ms "$(fastest "$name" "$a")") |" \
+    "$(ms "$(cpu "$name" "$a")") | $b$([ "$divisor" = 1 ] || echo " ÷ $divisor") | $(ms "$mb") |" \
     "$(ratio "$ma" "$mb") | $(round_ratios "$name" "$a" "$b" "$divisor") | $aim |"
 }
 
 summary=$results/summary.md
 {
-  echo "| group | ours | median ms | CPU ms | against | median ms | ratio | ratio by round | aim |"
-  echo "|---|---|---|---|---|---|---|---|---|"
+  echo "| group | command | median ms | fastest ms | CPU ms | against | median ms | ratio" \
+    "| ratio by round | aim |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
   row five_logging_tests "$ours" googletest "≤ 1.00"
   row five_logging_tests "harness (1 thread)" googletest "—"
   row sleeping_200 "$ours" googletest "≈ 1.00" "$threads"
@@ -173,10 +179,11 @@ summary=$results/summary.md
     row trivial_10000 "$ours" "$floor" "≤ 1.20"
     row trivial_10000 "$ours" "$oldest" "—"
     row trivial_10000 "googletest" "$floor" "—"
-    echo "| trivial_10000 | $oldest | $(ms "$(median trivial_10000 "$oldest")") |" \
-      "$(ms "$(cpu trivial_10000 "$oldest")") | | | | | |"
-    echo "| trivial_10000 | $floor | $(ms "$(median trivial_10000 "$floor")") |" \
-      "$(ms "$(cpu trivial_10000 "$floor")") | | | | | |"
+    for command in "$floor" "$oldest"; do
+      echo "| trivial_10000 | $command | $(ms "$(median trivial_10000 "$command")") |" \
+        "$(ms "$(fastest trivial_10000 "$command")") | $(ms "$(cpu trivial_10000 "$command")") |" \
+        "| | | | |"
+    done
     if [ "$time_compile" = 1 ]; then
       h=$(jq '.results[0].median' "$results/compile_10000_harness.json")
       g=$(jq '.results[0].median' "$results/compile_10000_gtest.json")
