@@ -81,20 +81,74 @@ fs::path sibling_program(std::string_view name) {
 
 io_result<command_output> run_shell(const std::string& command_line) {
   std::fflush(nullptr);
-  // cmd /c drops the first and the last quote of its command, so the whole line gets a pair of
-  // its own; text mode turns the CRLF line ends of a Windows program into line feeds.
-  const std::string quoted_line = "\"" + command_line + "\"";
-  FILE* pipe = ::_popen(quoted_line.c_str(), "rt");
-  if (pipe == nullptr) {
-    return failure(std::error_code(errno, std::generic_category()));
+  const auto last_error = [] {
+    return failure(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+  };
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) {
+    return last_error();
+  }
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE error_copy = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(),
+                  &error_copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
+
+  // Only these handles reach the child. Inheriting all of them would hand it whatever file other
+  // test threads hold open at that moment, and the child's copy would block their renames.
+  HANDLE inherited[2] = {write_end, error_copy};
+  const DWORD inherited_count = error_copy != nullptr ? 2 : 1;
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::string list_storage(list_size, '\0');
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.data());
+  InitializeProcThreadAttributeList(attributes, 1, 0, &list_size);
+  UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                            inherited_count * sizeof(HANDLE), nullptr, nullptr);
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = nullptr;
+  startup.StartupInfo.hStdOutput = write_end;
+  startup.StartupInfo.hStdError = error_copy;
+  startup.lpAttributeList = attributes;
+  // cmd /s /c drops the first and the last quote of its command, so the line gets a pair of its
+  // own.
+  const std::wstring wide_line = fs::path(command_line).wstring();
+  std::wstring shell_line = L"cmd.exe /d /s /c \"" + wide_line + L"\"";
+  PROCESS_INFORMATION child{};
+  const BOOL started =
+      CreateProcessW(nullptr, shell_line.data(), nullptr, nullptr, TRUE,
+                     EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &child);
+  const auto start_error = GetLastError();
+  DeleteProcThreadAttributeList(attributes);
+  CloseHandle(write_end);
+  if (error_copy != nullptr) {
+    CloseHandle(error_copy);
+  }
+  if (!started) {
+    CloseHandle(read_end);
+    return failure(std::error_code(static_cast<int>(start_error), std::system_category()));
   }
   command_output result;
   char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    result.standard_output.append(buffer, got);
+  DWORD got = 0;
+  while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    for (DWORD i = 0; i < got; ++i) {
+      if (buffer[i] != '\r') {  // a Windows program's CRLF line ends, as text mode would read them
+        result.standard_output += buffer[i];
+      }
+    }
   }
-  result.exit_status = ::_pclose(pipe);
+  CloseHandle(read_end);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(child.hProcess, &status);
+  CloseHandle(child.hProcess);
+  CloseHandle(child.hThread);
+  result.exit_status = static_cast<int>(status);
   return result;
 }
 

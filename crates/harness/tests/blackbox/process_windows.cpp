@@ -97,16 +97,30 @@ process_result run_process(const std::string& program, const process_options& op
   }
   std::wstring environment = environment_block(options.environment);
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out_target;
-  startup.hStdError = err_write;
+  // Only the two output handles reach the child: inheriting every inheritable handle would hand
+  // it files that other test threads hold open, and keep them open for as long as it runs.
+  HANDLE inherited[2] = {out_target, err_write};
+  SIZE_T list_size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::string list_storage(list_size, '\0');
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.data());
+  ::InitializeProcThreadAttributeList(attributes, 1, 0, &list_size);
+  ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                              sizeof inherited, nullptr, nullptr);
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = nullptr;
+  startup.StartupInfo.hStdOutput = out_target;
+  startup.StartupInfo.hStdError = err_write;
+  startup.lpAttributeList = attributes;
   PROCESS_INFORMATION child{};
   const BOOL started =
       ::CreateProcessW(widen(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &child);
+                       CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                       environment.data(), nullptr, &startup.StartupInfo, &child);
+  ::DeleteProcThreadAttributeList(attributes);
   ::CloseHandle(out_write);
   ::CloseHandle(err_write);
   if (out_target != out_write) {
