@@ -46,6 +46,38 @@ std::optional<std::size_t> parse_archive_index(std::basic_string_view<Char> name
   return index;
 }
 
+/// Creates `dir` and every missing parent, parents first. Unlike std::filesystem's
+/// create_directories, which takes a parent whose metadata cannot be read for a missing one and
+/// then reports the child's not-found, every failed step comes back as that step reported it.
+io_result<void> create_directory_tree(const std::filesystem::path& dir) {
+  const auto state = platform::directory_state_of(dir);
+  if (!state) {
+    return io_unexpected(state.error());
+  }
+  if (*state == platform::directory_state::directory) {
+    return {};
+  }
+  if (*state == platform::directory_state::other) {
+    return io_unexpected(
+        platform::error_from_code(std::make_error_code(std::errc::not_a_directory)));
+  }
+  const std::filesystem::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) {
+    if (auto made = create_directory_tree(parent); !made) {
+      return made;
+    }
+  }
+  auto made = platform::make_directory(dir);
+  if (!made && made.error().kind == io_error_kind::already_exists) {
+    // Someone else made it meanwhile, or the path ends in "." or "..": fine if a directory.
+    const auto again = platform::directory_state_of(dir);
+    if (again && *again == platform::directory_state::directory) {
+      return {};
+    }
+  }
+  return made;
+}
+
 /// Indices of the archives in `dir` that the shift may move (1 to `max_files` - 1), highest first.
 /// Listing the directory once keeps the work proportional to the files present, whatever
 /// `max_files` is.
@@ -137,10 +169,8 @@ io_result<std::filesystem::path> write_log_line(const std::filesystem::path& dir
                                                 const LogConfig& config, std::string_view line) {
   // An empty path names the current directory, which needs no creating.
   if (!dir.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error) {
-      return io_unexpected(platform::error_from_code(error));
+    if (auto created = impl::create_directory_tree(dir); !created) {
+      return io_unexpected(std::move(created).error());
     }
   }
 

@@ -34,6 +34,17 @@ inline bool exists(const std::filesystem::path& path) noexcept {
   return size_if_exists(path).has_value();
 }
 
+/// What the metadata of a path says about it as a place for a directory.
+enum class directory_state { directory, other, missing };
+
+/// Reads the metadata of `path` (following symbolic links): a directory, something else, or
+/// missing (nothing there, or something on the way that is not a directory). Any other failure
+/// to read it is an error.
+io_result<directory_state> directory_state_of(const std::filesystem::path& path);
+
+/// Creates the one directory `path`; its parent must exist.
+io_result<void> make_directory(const std::filesystem::path& path);
+
 /// Opens `path` for appending, creating it when missing; every write goes to the end.
 io_result<append_file> open_for_append(const std::filesystem::path& path);
 

@@ -18,6 +18,24 @@ std::optional<std::uint64_t> size_if_exists(const std::filesystem::path& path) n
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+io_result<directory_state> directory_state_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return directory_state::missing;
+    }
+    return io_unexpected(os_error(errno));
+  }
+  return S_ISDIR(info.st_mode) ? directory_state::directory : directory_state::other;
+}
+
+io_result<void> make_directory(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    return io_unexpected(os_error(errno));
+  }
+  return {};
+}
+
 io_result<append_file> open_for_append(const std::filesystem::path& path) {
   for (;;) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

@@ -99,6 +99,26 @@ std::optional<std::uint64_t> size_if_exists(const std::filesystem::path& path) n
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+io_result<directory_state> directory_state_of(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      return directory_state::missing;
+    }
+    return io_unexpected(os_error(static_cast<int>(code)));
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? directory_state::directory
+                                                      : directory_state::other;
+}
+
+io_result<void> make_directory(const std::filesystem::path& path) {
+  if (!CreateDirectoryW(path.c_str(), nullptr)) {
+    return last_error();
+  }
+  return {};
+}
+
 io_result<append_file> open_for_append(const std::filesystem::path& path) {
   // Full sharing: another process holding the log open must not make our rotation's rename fail,
   // and our handle must not block theirs.

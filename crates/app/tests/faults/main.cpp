@@ -1,0 +1,3 @@
+#include "harness/harness.hpp"
+
+HARNESS_MAIN()
