@@ -37,6 +37,7 @@ std::vector<std::string> sweep(const scenario& s, fault_plan plan, const std::st
     if (!fault_reached(real)) {
       summary.push_back(label + " N=" + std::to_string(n) + ": fault not reached, " +
                         result_text(real));
+      remove_workspace(space);
       return summary;
     }
     summary.push_back(label + " N=" + std::to_string(n) + ": " + faulted_call(real.trace) + " -> " +
@@ -143,6 +144,7 @@ HARNESS_TEST(a_failed_check_of_a_parent_directory_is_the_error_returned) {
     harness::check(real.after == fresh.before,
                    [&] { return c.label + ": the tree became " + render(real.after); });
     check_against_model(real, run_model(fresh, plan), plan, true, c.label);
+    remove_workspace(space);
   }
 }
 

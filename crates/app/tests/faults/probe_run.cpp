@@ -100,12 +100,18 @@ bool is_close(const std::string& line) {
 }  // namespace
 
 workspace make_workspace(std::string_view name) {
+  // The process id keeps runs of several builds at the same time apart.
   const fs::path base = harness::unwrap(
-      support::fresh_scratch_dir("brenvok_fault_injection" + support::user_suffix(), name));
+      support::fresh_scratch_dir("brenvok_fault_injection" + support::user_suffix(),
+                                 std::to_string(::getpid()) + "-" + std::string(name)));
   harness::unwrap(support::create_directories(base));
   // The shim compares paths as text: give it the one the kernel reports.
   const fs::path canonical = fs::canonical(base);
   return {canonical, canonical / "root"};
+}
+
+void remove_workspace(const workspace& space) {
+  harness::unwrap(support::remove_tree(space.base));
 }
 
 std::vector<std::string> shim_environment(const workspace& space, const fault_plan& plan) {

@@ -49,8 +49,11 @@ struct workspace {
   fs::path root;
 };
 
-/// A fresh workspace named `name` in the suite's scratch tree.
+/// A fresh workspace named `name` (and this process's id) in the suite's scratch tree.
 workspace make_workspace(std::string_view name);
+
+/// Removes a workspace whose checks passed; a failed one stays for inspection.
+void remove_workspace(const workspace& space);
 
 /// The shim's environment for `plan`.
 std::vector<std::string> shim_environment(const workspace& space, const fault_plan& plan);

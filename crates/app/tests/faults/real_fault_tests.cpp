@@ -175,6 +175,7 @@ HARNESS_TEST(a_real_short_write_at_the_file_size_limit_is_continued_until_the_li
     check_against_model(real, run_model(s, plan), plan, true, c.label);
     std::cout << c.label << ": " << result_text(real) << ", active file grew by "
               << real.after.files.at("logs/brenvok.log").size() - earlier.size() << " bytes\n";
+    remove_workspace(space);
   }
 }
 
@@ -204,6 +205,7 @@ HARNESS_TEST(strace_sees_the_same_calls_as_the_shim) {
       return std::string(s.name) + ": strace saw" + render_lines(kernel) + "\n  the shim saw" +
              render_lines(shim);
     });
+    remove_workspace(space);
   }
 }
 
@@ -258,6 +260,7 @@ HARNESS_TEST(strace_injected_faults_end_the_call_as_the_shim_injected_ones_do) {
     check_against_model(by_shim, model, plan, true, label + " by the shim");
     std::cout << label << ": " << result_text(by_kernel) << ", leaves " << render(by_kernel.after)
               << '\n';
+    remove_workspace(space);
   }
 }
 
