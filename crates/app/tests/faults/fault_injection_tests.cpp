@@ -14,8 +14,6 @@
 namespace fault_suite {
 namespace {
 
-const std::vector<fs_op> every_op = {fs_op::mkdir, fs_op::stat,   fs_op::open,   fs_op::readdir,
-                                     fs_op::write, fs_op::rename, fs_op::unlink, fs_op::close};
 const int injected_errors[] = {ENOSPC, EIO, EACCES, EXDEV, EMFILE};
 constexpr long most_calls = 200;  // far above any scenario's count: a loop that never ends fails
 
@@ -51,7 +49,7 @@ void sweep_every_call(const std::vector<scenario>& scenarios, bool persistent) {
     std::cout << s.name << ":\n";
     for (const int error : injected_errors) {
       fault_plan plan;
-      plan.ops = every_op;
+      plan.ops = every_fs_op;
       plan.error = error;
       plan.persistent = persistent;
       const std::string label = errno_name(error) + (persistent ? "-persistent" : "-once");

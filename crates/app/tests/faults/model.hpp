@@ -19,6 +19,10 @@ namespace fault_suite {
 /// The operations that the shim watches, by the names it uses.
 enum class fs_op { mkdir, stat, open, readdir, write, rename, unlink, close };
 
+inline const std::vector<fs_op> every_fs_op = {fs_op::mkdir,   fs_op::stat,  fs_op::open,
+                                               fs_op::readdir, fs_op::write, fs_op::rename,
+                                               fs_op::unlink,  fs_op::close};
+
 std::string_view name_of(fs_op op);
 
 /// Which watched calls fail, as the shim reads it from its environment.

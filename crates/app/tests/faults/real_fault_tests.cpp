@@ -18,9 +18,6 @@
 namespace fault_suite {
 namespace {
 
-const std::vector<fs_op> every_op = {fs_op::mkdir, fs_op::stat,   fs_op::open,   fs_op::readdir,
-                                     fs_op::write, fs_op::rename, fs_op::unlink, fs_op::close};
-
 /// strace, as the CTest entry that runs these tests found it.
 std::string strace_program() {
   const char* program = std::getenv("FAULT_STRACE");
@@ -168,7 +165,7 @@ HARNESS_TEST(a_real_short_write_at_the_file_size_limit_is_continued_until_the_li
   for (const limit_case& c : cases) {
     const workspace space = make_workspace("file_size_limit-" + c.label);
     fault_plan plan;
-    plan.ops = every_op;  // watched, never failed: the shim only traces
+    plan.ops = every_fs_op;  // watched, never failed: the shim only traces
     plan.file_size_limit = earlier.size() + c.room;
     launch how{shim_environment(space, plan), {}, plan.file_size_limit};
     const real_outcome real = run_probe(space, s, how);
@@ -188,7 +185,7 @@ HARNESS_TEST(strace_sees_the_same_calls_as_the_shim) {
     const workspace space = make_workspace(std::string("strace_view-") + std::string(s.name));
     const std::string log = (space.base / "strace.log").string();
     fault_plan plan;
-    plan.ops = every_op;
+    plan.ops = every_fs_op;
     // The shim goes to the probe only (-E): in a sanitized build it needs the probe's runtime.
     std::vector<std::string> environment = shim_environment(space, plan);
     const auto preload = std::find_if(environment.begin(), environment.end(),
