@@ -7,6 +7,8 @@ if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null || ! command -v prlimi
   echo "skipped: needs root, setpriv and prlimit"
   exit 77
 fi
+# LeakSanitizer needs a thread of its own at exit, which this limit refuses.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 output=$(sh -c 'echo "$$"; exec setpriv --reuid=65534 --regid=65534 --clear-groups \
   prlimit --nproc=1 -- "$0" --test-threads 4' "$fixture" 2>&1)
 status=$?

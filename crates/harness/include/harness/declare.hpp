@@ -91,8 +91,9 @@ struct registrar {
   static const ::harness::impl::registrar harness_registrar_##name{harness_descriptor_##name};     \
   static void name()
 
-/// Declares a test; the braces that follow are its body. Write it at the start of a line, so that
-/// the recorded span of the name is exact.
+/// Declares a test; the braces that follow are its body. Write it at the start of a line and on one
+/// line, so that the recorded span of the name is exact (for a call spanning lines, g++ records the
+/// first line and clang the last).
 #define HARNESS_TEST(name) HARNESS_IMPL_DECLARE(name, "HARNESS_TEST(", {})
 
 /// Declares a test with attributes (see harness::test_options).
