@@ -104,6 +104,16 @@ io_result<std::vector<std::size_t>> shiftable_archives(const std::filesystem::pa
   return indices;
 }
 
+/// Whether `path` is there. A failure to read its metadata for any reason but its absence is an
+/// error: counting such a file as absent would let a later move of the rotation overwrite it.
+io_result<bool> present(const std::filesystem::path& path) {
+  const auto state = platform::directory_state_of(path);
+  if (!state) {
+    return io_unexpected(state.error());
+  }
+  return *state != platform::directory_state::missing;
+}
+
 }  // namespace impl
 
 std::string archive_name(std::size_t index) {
@@ -134,11 +144,19 @@ io_result<void> rotate_logs(const std::filesystem::path& dir, std::size_t max_fi
     }
     for (const std::size_t index : *shiftable) {
       const std::filesystem::path source = dir / archive_name(index);
-      if (!platform::exists(source)) {
+      const auto source_present = impl::present(source);
+      if (!source_present) {
+        return io_unexpected(source_present.error());
+      }
+      if (!*source_present) {
         continue;
       }
       const std::filesystem::path target = dir / archive_name(index + 1);
-      if (platform::exists(target)) {
+      const auto target_present = impl::present(target);
+      if (!target_present) {
+        return io_unexpected(target_present.error());
+      }
+      if (*target_present) {
         if (auto removed = platform::remove_file(target); !removed) {
           return removed;
         }
@@ -150,14 +168,22 @@ io_result<void> rotate_logs(const std::filesystem::path& dir, std::size_t max_fi
   }
 
   const std::filesystem::path active = dir / active_log_name;
-  if (platform::exists(active)) {
+  const auto active_present = impl::present(active);
+  if (!active_present) {
+    return io_unexpected(active_present.error());
+  }
+  if (*active_present) {
     if (auto renamed = platform::rename_replacing(active, dir / archive_name(1)); !renamed) {
       return renamed;
     }
   }
 
   const std::filesystem::path overflow = dir / archive_name(max_files + 1);
-  if (platform::exists(overflow)) {
+  const auto overflow_present = impl::present(overflow);
+  if (!overflow_present) {
+    return io_unexpected(overflow_present.error());
+  }
+  if (*overflow_present) {
     if (auto removed = platform::remove_file(overflow); !removed) {
       return removed;
     }

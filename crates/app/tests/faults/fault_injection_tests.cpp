@@ -2,6 +2,7 @@
 // 3, ... the N-th call fails (once, or from then on), until a run completes without reaching the
 // fault. Each run is checked against the model of the log writer's steps.
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <string>
@@ -143,6 +144,39 @@ HARNESS_TEST(a_failed_check_of_a_parent_directory_is_the_error_returned) {
                    [&] { return c.label + ": the tree became " + render(real.after); });
     check_against_model(real, run_model(fresh, plan), plan, true, c.label);
     remove_workspace(space);
+  }
+}
+
+}  // namespace fault_suite
+
+namespace fault_suite {
+
+// An existence check that failed for another reason than absence once let the next move overwrite
+// the archive it could not see. Every stat of a rotation, failed once: the rotation may stop, but
+// the contents a completed rotation keeps (A, B, C) must all still be there.
+HARNESS_TEST(a_failed_existence_check_never_loses_an_archive) {
+  const scenario rotation = scenario_named("rotate_logs_with_max_files_3");
+  for (long fail_at = 1;; ++fail_at) {
+    const std::string label = "stat-" + std::to_string(fail_at);
+    const workspace space = make_workspace("existence_check-" + label);
+    fault_plan plan;
+    plan.ops = {fs_op::stat};
+    plan.fail_at = fail_at;
+    plan.error = EIO;
+    const real_outcome real = run_probe(space, rotation, {shim_environment(space, plan), {}, {}});
+    remove_workspace(space);
+    // Stopped or completed, the rotation has lost none of what it keeps.
+    for (const char* kept : {"A", "B", "C"}) {
+      const bool found = std::any_of(real.after.files.begin(), real.after.files.end(),
+                                     [&](const auto& file) { return file.second == kept; });
+      harness::check(found, [&] {
+        return label + ": archive " + kept + " was lost; the tree became " + render(real.after);
+      });
+    }
+    if (real.ok) {
+      break;  // the rotation ran to its end without reaching the fault
+    }
+    harness::check(real.os_code == EIO, [&] { return label + ": got " + result_text(real); });
   }
 }
 

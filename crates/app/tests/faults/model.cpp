@@ -255,8 +255,12 @@ int fs_unlink(model_fs& fs, const std::string& path) {
   });
 }
 
-bool exists(model_fs& fs, const std::string& path) {
-  return fs_stat(fs, path).error == 0;
+/// Rotation's existence check: 1 when there, 0 when absent, or the errno of a failed stat that
+/// does not mean absence (the rotation stops there rather than overwrite what it cannot see).
+int presence(model_fs& fs, const std::string& path, bool& present) {
+  const int error = fs_stat(fs, path).error;
+  present = error == 0;
+  return error == ENOENT || error == ENOTDIR ? 0 : error;
 }
 
 std::string archive(std::size_t index) {
@@ -331,11 +335,19 @@ int rotate(model_fs& fs, const std::string& dir, std::size_t max_files) {
     std::sort(indices.begin(), indices.end(), std::greater<>());
     for (const std::size_t i : indices) {
       const std::string source = join(dir, archive(i));
-      if (!exists(fs, source)) {
+      bool source_present = false;
+      if (const int error = presence(fs, source, source_present); error != 0) {
+        return error;
+      }
+      if (!source_present) {
         continue;
       }
       const std::string target = join(dir, archive(i + 1));
-      if (exists(fs, target)) {
+      bool target_present = false;
+      if (const int error = presence(fs, target, target_present); error != 0) {
+        return error;
+      }
+      if (target_present) {
         if (const int error = fs_unlink(fs, target); error != 0) {
           return error;
         }
@@ -346,13 +358,21 @@ int rotate(model_fs& fs, const std::string& dir, std::size_t max_files) {
     }
   }
   const std::string active = join(dir, active_name);
-  if (exists(fs, active)) {
+  bool active_present = false;
+  if (const int error = presence(fs, active, active_present); error != 0) {
+    return error;
+  }
+  if (active_present) {
     if (const int error = fs_rename(fs, active, join(dir, archive(1))); error != 0) {
       return error;
     }
   }
   const std::string overflow = join(dir, archive(max_files + 1));
-  if (exists(fs, overflow)) {
+  bool overflow_present = false;
+  if (const int error = presence(fs, overflow, overflow_present); error != 0) {
+    return error;
+  }
+  if (overflow_present) {
     if (const int error = fs_unlink(fs, overflow); error != 0) {
       return error;
     }
