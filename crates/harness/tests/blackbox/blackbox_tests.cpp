@@ -66,6 +66,13 @@ HARNESS_TEST(thread_count_from_the_environment) {
   });
 }
 
+HARNESS_TEST(malformed_test_tables_stop_the_run) {
+  blackbox::check_golden_cases({
+      {"table_duplicate", "fixture_bad_table", {}, {{"FIXTURE_TABLE", "duplicate"}}, 101},
+      {"table_unsorted", "fixture_bad_table", {}, {{"FIXTURE_TABLE", "unsorted"}}, 101},
+  });
+}
+
 HARNESS_TEST(parallel_runs_report_every_test_once) {
   for (const char* threads : {"2", "8"}) {
     const auto parallel = run("fixture_mixed_output", {"--test-threads", threads});
@@ -107,20 +114,46 @@ HARNESS_TEST(backtraces_on_request) {
                  "the note on backtraces is left out when they are on");
 }
 
-#if !defined(_WIN32)  // needs /dev/full, a shell and file size limits
+#if !defined(_WIN32)  // needs /dev/full, `script`, a shell and file size limits
 HARNESS_TEST(report_write_failure_is_an_error) {
-  blackbox::process_options options{{"--test-threads", "1"}, {}, "/dev/full"};
-  const auto result = blackbox::run_process(blackbox::program_path("fixture_passing"), options);
-  harness::check(result.exit_status == 101, "a report that cannot be written exits with 101");
-  harness::check(
-      result.standard_error ==
-          "error: io error when listing tests: io_error { code: 28, message: \"No space left on "
-          "device\" }\n",
-      [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
+  // The run's report, the listing and the usage text alike.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--test-threads", "1"}, {"--list"}, {"--help"}, {"-q"}}) {
+    const blackbox::process_options options{arguments, {}, "/dev/full"};
+    const auto result = blackbox::run_process(blackbox::program_path("fixture_passing"), options);
+    harness::check(result.exit_status == 101, [&] {
+      return arguments.front() + ": a report that cannot be written exits with 101";
+    });
+    harness::check(
+        result.standard_error ==
+            "error: io error when listing tests: io_error { code: 28, message: \"No space left on "
+            "device\" }\n",
+        [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
+  }
 }
-#endif
 
-#if !defined(_WIN32)  // needs /dev/full, a shell and file size limits
+HARNESS_TEST(automatic_colour_follows_the_console_and_capture) {
+  // `script` gives the program a terminal as its standard output.
+  const auto on_terminal = [](std::map<std::string, std::string> environment) {
+    return blackbox::run_process(
+        "/usr/bin/script",
+        {{"-qec", blackbox::program_path("fixture_passing") + " --test-threads 1", "/dev/null"},
+         std::move(environment),
+         {}});
+  };
+  const auto captured = on_terminal({});
+  harness::check(captured.standard_output.find("\x1b[32mok\x1b[0m") != std::string::npos, [&] {
+    return "no colour on a terminal: " + harness::quoted(captured.standard_output);
+  });
+  const auto uncaptured = on_terminal({{"HARNESS_NOCAPTURE", "1"}});
+  harness::check(
+      uncaptured.standard_output.find("\x1b[") == std::string::npos &&
+          uncaptured.standard_output.find("test result: ok") != std::string::npos,
+      [&] { return "colour without capture: " + harness::quoted(uncaptured.standard_output); });
+  const auto piped = blackbox::run_process(blackbox::program_path("fixture_passing"), {{}, {}, {}});
+  harness::check(piped.standard_output.find("\x1b[") == std::string::npos, "no colour into a pipe");
+}
+
 HARNESS_TEST(uncaptured_print_failure_stops_the_test) {
   // A file size limit lets the header through and then refuses the test's own output.
   const std::string script =
