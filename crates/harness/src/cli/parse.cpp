@@ -35,18 +35,18 @@ std::string quoted_name(std::string_view written) {
 }
 
 const option_spec* find_long(std::string_view name) {
-  for (const option_spec& spec : option_table) {
-    if (!spec.long_name.empty() && spec.long_name == name) {
-      return &spec;
+  for (const option_spec& entry : option_table) {
+    if (!entry.long_name.empty() && entry.long_name == name) {
+      return &entry;
     }
   }
   return nullptr;
 }
 
 const option_spec* find_short(char name) {
-  for (const option_spec& spec : option_table) {
-    if (spec.short_name != '\0' && spec.short_name == name) {
-      return &spec;
+  for (const option_spec& entry : option_table) {
+    if (entry.short_name != '\0' && entry.short_name == name) {
+      return &entry;
     }
   }
   return nullptr;
@@ -79,10 +79,10 @@ struct scanned_arguments {
   }
 };
 
-std::optional<command_line_error> record(scanned_arguments& scanned, const option_spec& spec,
+std::optional<command_line_error> record(scanned_arguments& scanned, const option_spec& entry,
                                          std::string_view written, std::string value) {
-  std::vector<std::string>& seen = scanned.occurrences[index_of(spec.id)];
-  if (!seen.empty() && !spec.repeatable) {
+  std::vector<std::string>& seen = scanned.occurrences[index_of(entry.id)];
+  if (!seen.empty() && !entry.repeatable) {
     return error("Option " + quoted_name(written) + " given more than once");
   }
   seen.push_back(std::move(value));
@@ -107,24 +107,24 @@ std::optional<command_line_error> scan_long(const std::vector<std::string>& args
   const std::string_view body = std::string_view(args[index]).substr(2);
   const std::size_t equals = body.find('=');
   const std::string_view name = body.substr(0, equals);
-  const option_spec* spec = find_long(name);
-  if (spec == nullptr) {
+  const option_spec* entry = find_long(name);
+  if (entry == nullptr) {
     return error("Unrecognized option: " + quoted_name(name));
   }
-  if (spec->value_name.empty()) {
+  if (entry->value_name.empty()) {
     if (equals != std::string_view::npos) {
       return error("Option " + quoted_name(name) + " does not take an argument");
     }
-    return record(scanned, *spec, name, "");
+    return record(scanned, *entry, name, "");
   }
   if (equals != std::string_view::npos) {
-    return record(scanned, *spec, name, std::string(body.substr(equals + 1)));
+    return record(scanned, *entry, name, std::string(body.substr(equals + 1)));
   }
   auto value = next_argument(args, index, name);
   if (auto* failure = std::get_if<command_line_error>(&value)) {
     return std::move(*failure);
   }
-  return record(scanned, *spec, name, std::get<std::string>(std::move(value)));
+  return record(scanned, *entry, name, std::get<std::string>(std::move(value)));
 }
 
 // "-q", "-ZVALUE", "-Z VALUE", or flags grouped as in "-qh"; the first option that takes a value
@@ -133,26 +133,26 @@ std::optional<command_line_error> scan_short(const std::vector<std::string>& arg
                                              std::size_t& index, scanned_arguments& scanned) {
   const std::string_view group = args[index];
   for (std::size_t position = 1; position < group.size(); ++position) {
-    const option_spec* spec = find_short(group[position]);
-    if (spec == nullptr) {
+    const option_spec* entry = find_short(group[position]);
+    if (entry == nullptr) {
       return error("Unrecognized option: " +
                    quoted_name(group.substr(position, utf8_sequence_length(group[position]))));
     }
     const std::string_view name = group.substr(position, 1);
-    if (spec->value_name.empty()) {
-      if (auto failure = record(scanned, *spec, name, "")) {
+    if (entry->value_name.empty()) {
+      if (auto failure = record(scanned, *entry, name, "")) {
         return failure;
       }
       continue;
     }
     if (position + 1 < group.size()) {
-      return record(scanned, *spec, name, std::string(group.substr(position + 1)));
+      return record(scanned, *entry, name, std::string(group.substr(position + 1)));
     }
     auto value = next_argument(args, index, name);
     if (auto* failure = std::get_if<command_line_error>(&value)) {
       return std::move(*failure);
     }
-    return record(scanned, *spec, name, std::get<std::string>(std::move(value)));
+    return record(scanned, *entry, name, std::get<std::string>(std::move(value)));
   }
   return std::nullopt;
 }
@@ -270,9 +270,9 @@ std::variant<options, command_line_error> interpret(scanned_arguments scanned,
     opts.unstable_options = true;
   }
   if (!opts.unstable_options) {
-    for (const option_spec& spec : option_table) {
-      if (spec.gated && given(spec.id)) {
-        return error(needs_unstable_options("the option \"" + std::string(spec.long_name) + "\""));
+    for (const option_spec& entry : option_table) {
+      if (entry.gated && given(entry.id)) {
+        return error(needs_unstable_options("the option \"" + std::string(entry.long_name) + "\""));
       }
     }
   }

@@ -43,25 +43,25 @@ void append_wrapped(std::string& out, std::string_view text, std::size_t indent,
   out += '\n';
 }
 
-std::string spelling(const option_spec& spec) {
+std::string spelling(const option_spec& entry) {
   std::string text = "  ";
-  if (spec.long_name.empty()) {
+  if (entry.long_name.empty()) {
     text += '-';
-    text += spec.short_name;
+    text += entry.short_name;
   } else {
-    text += spec.short_name != '\0' ? std::string{'-', spec.short_name, ',', ' '} : "    ";
+    text += entry.short_name != '\0' ? std::string{'-', entry.short_name, ',', ' '} : "    ";
     text += "--";
-    text += spec.long_name;
+    text += entry.long_name;
   }
-  if (!spec.value_name.empty()) {
+  if (!entry.value_name.empty()) {
     text += ' ';
-    text += spec.value_name;
+    text += entry.value_name;
   }
   return text;
 }
 
-void append_option(std::string& out, const option_spec& spec) {
-  const std::string left = spelling(spec);
+void append_option(std::string& out, const option_spec& entry) {
+  const std::string left = spelling(entry);
   out += left;
   if (left.size() + 2 > description_column) {
     out += '\n';
@@ -69,15 +69,15 @@ void append_option(std::string& out, const option_spec& spec) {
   } else {
     out.append(description_column - left.size(), ' ');
   }
-  append_wrapped(out, spec.description, description_column, description_column);
+  append_wrapped(out, entry.description, description_column, description_column);
 }
 
 void append_options(std::string& out, std::string_view heading, bool gated) {
   out += heading;
   out += '\n';
-  for (const option_spec& spec : option_table) {
-    if (spec.gated == gated && !spec.hidden) {
-      append_option(out, spec);
+  for (const option_spec& entry : option_table) {
+    if (entry.gated == gated && !entry.hidden) {
+      append_option(out, entry);
     }
   }
 }

@@ -151,9 +151,9 @@ bool any_argument_contains(const std::vector<std::string>& args, std::string_vie
 }
 
 const option_spec* long_option(std::string_view name) {
-  for (const option_spec& spec : option_table) {
-    if (!spec.long_name.empty() && spec.long_name == name) {
-      return &spec;
+  for (const option_spec& entry : option_table) {
+    if (!entry.long_name.empty() && entry.long_name == name) {
+      return &entry;
     }
   }
   return nullptr;
@@ -162,9 +162,9 @@ const option_spec* long_option(std::string_view name) {
 // The spelling an option is named by in the parser's messages: its long name, else its letter.
 const option_spec* named_option(std::string_view name) {
   if (name.size() == 1) {
-    for (const option_spec& spec : option_table) {
-      if (spec.short_name == name.front()) {
-        return &spec;
+    for (const option_spec& entry : option_table) {
+      if (entry.short_name == name.front()) {
+        return &entry;
       }
     }
   }
@@ -217,23 +217,23 @@ bool documented_message(std::string_view message, const std::vector<std::string>
   if (shaped(message, "the option \"",
              "\" is only accepted by development builds of the harness with -Z unstable-options",
              middle)) {
-    const option_spec* spec = long_option(middle);
-    return spec != nullptr && spec->gated;
+    const option_spec* entry = long_option(middle);
+    return entry != nullptr && entry->gated;
   }
   if (shaped(message, "Unrecognized option: '", "'", middle)) {
     return long_option(middle) == nullptr && any_argument_contains(args, middle);
   }
   if (shaped(message, "Argument to option '", "' missing", middle)) {
-    const option_spec* spec = named_option(middle);
-    return spec != nullptr && !spec->value_name.empty();
+    const option_spec* entry = named_option(middle);
+    return entry != nullptr && !entry->value_name.empty();
   }
   if (shaped(message, "Option '", "' given more than once", middle)) {
-    const option_spec* spec = named_option(middle);
-    return spec != nullptr && !spec->repeatable;
+    const option_spec* entry = named_option(middle);
+    return entry != nullptr && !entry->repeatable;
   }
   if (shaped(message, "Option '", "' does not take an argument", middle)) {
-    const option_spec* spec = long_option(middle);
-    return spec != nullptr && spec->value_name.empty();
+    const option_spec* entry = long_option(middle);
+    return entry != nullptr && entry->value_name.empty();
   }
   return false;
 }
@@ -511,12 +511,12 @@ void check_number(std::string_view text, const fuzz_case& c) {
 void check_usage_once() {
   static const bool checked = [] {
     const std::string text = usage_text("...");
-    for (const option_spec& spec : option_table) {
-      const std::string spelling = spec.long_name.empty() ? std::string{'-', spec.short_name}
-                                                          : "--" + std::string(spec.long_name);
-      if (spec.hidden == (text.find(spelling) != std::string::npos)) {
+    for (const option_spec& entry : option_table) {
+      const std::string spelling = entry.long_name.empty() ? std::string{'-', entry.short_name}
+                                                           : "--" + std::string(entry.long_name);
+      if (entry.hidden == (text.find(spelling) != std::string::npos)) {
         std::fprintf(stderr, "property broken: the usage text lists %s %s\n", spelling.c_str(),
-                     spec.hidden ? "although it is hidden" : "not at all");
+                     entry.hidden ? "although it is hidden" : "not at all");
         std::abort();
       }
     }
