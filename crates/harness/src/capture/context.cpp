@@ -13,13 +13,6 @@ test_context* thread_test_context() noexcept {
   return current_context.get();
 }
 
-context_scope::context_scope(std::shared_ptr<test_context> context) noexcept
-    : previous_(std::exchange(current_context, std::move(context))) {}
-
-context_scope::~context_scope() {
-  current_context = std::move(previous_);
-}
-
 std::shared_ptr<test_context> current_test_context() noexcept {
   return current_context;
 }

@@ -31,18 +31,6 @@ struct test_context {
 /// The calling thread's test, or nullptr on a thread that belongs to no test.
 test_context* thread_test_context() noexcept;
 
-/// Makes `context` the calling thread's test for the scope's lifetime.
-class context_scope {
- public:
-  explicit context_scope(std::shared_ptr<test_context> context) noexcept;
-  ~context_scope();
-  context_scope(const context_scope&) = delete;
-  context_scope& operator=(const context_scope&) = delete;
-
- private:
-  std::shared_ptr<test_context> previous_;
-};
-
 /// Routes std::cout, std::cerr and std::clog through the harness for its lifetime: writes from a
 /// capturing test's threads go to the test's buffer, everything else straight to the console.
 class stream_routing {

@@ -14,6 +14,7 @@
 #include "capture/context.hpp"
 #include "failure/failure.hpp"
 #include "harness/check.hpp"
+#include "harness/thread.hpp"
 #include "platform/platform.hpp"
 
 namespace harness::impl {
@@ -92,7 +93,7 @@ test_record execute_test(const test_descriptor& test, bool capture) {
   const auto started = std::chrono::steady_clock::now();
   body_result body;
   {
-    context_scope scope(context);
+    adopted_context scope(context);
     body = run_body(test);
   }
   const auto duration = std::chrono::steady_clock::now() - started;
