@@ -9,11 +9,12 @@
 #
 #   --small                 skip the 10,000-test programs (their GoogleTest source takes minutes)
 #   --no-compile            build the 10,000-test programs without timing their compilation
-#   --rounds N              rounds of every run-time comparison (default 3)
-#   --runs N                timed runs of each program per round (default 20; half that, but at
-#                           least 10, for the 200 waiting tests)
+#   --rounds N              rounds of every run-time comparison (default 10)
+#   --runs N                timed runs of each program per round (default 10; half that, but at
+#                           least 5, for the 200 waiting tests)
 #   --compile-runs N        timed builds of the harness's 10,000-test program (default 3)
-#   --gtest-compile-runs N  timed builds of GoogleTest's (default 1: it takes about ten minutes)
+#   --gtest-compile-runs N  timed builds of GoogleTest's (default 1: it takes over ten minutes;
+#                           0 keeps the figure of an earlier run in the results folder)
 #
 # Builds into build-peer/ (or $PEER_BUILD_DIR) with the default preset's settings: RelWithDebInfo,
 # g++, Ninja, two jobs at most. Results go to build-peer/peer-results/ as JSON and Markdown.
@@ -24,8 +25,8 @@ build_dir=${PEER_BUILD_DIR:-$root/build-peer}
 results=$build_dir/peer-results
 large=1
 time_compile=1
-rounds=3
-runs=20
+rounds=10
+runs=10
 compile_runs=3
 gtest_compile_runs=1
 usage="usage: $0 [--small] [--no-compile] [--rounds N] [--runs N] [--compile-runs N]"
@@ -42,7 +43,7 @@ while (($#)); do
   esac
   shift
 done
-slow_runs=$((runs / 2 > 10 ? runs / 2 : (runs < 10 ? runs : 10)))
+slow_runs=$((runs / 2 > 5 ? runs / 2 : (runs < 5 ? runs : 5)))
 
 for tool in hyperfine jq cmake ninja g++; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2 && exit 2; }
@@ -61,13 +62,16 @@ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build_dir" -j2 --target \
   logging_tests logging_tests_gtest sleeping_tests_harness sleeping_tests_gtest bare_threads \
   harness
-rm -rf "$results"
 mkdir -p "$results"
+rm -f "$results"/*.round*.* "$results/summary.md"
+if [ "$time_compile" = 1 ] && [ "$compile_runs" != 0 ]; then
+  rm -f "$results/compile_10000_harness.json"
+fi
 
 # The object file that the build makes of SOURCE (a path suffix).
 object_of() {
-  jq -r --arg source "$1" '.[] | select(.file | endswith($source)) | .output' \
-    "$build_dir/compile_commands.json"
+  jq -r --arg source "$1" '.[] | select(.file | endswith($source))
+    | .command | capture(" -o (?<object>[^ ]+) ").object' "$build_dir/compile_commands.json"
 }
 
 if [ "$large" = 1 ]; then
@@ -76,10 +80,18 @@ if [ "$large" = 1 ]; then
     # the build's own commands, one job. These builds are the ones the run-time rounds then use.
     for which in harness gtest; do
       count=$([ "$which" = harness ] && echo "$compile_runs" || echo "$gtest_compile_runs")
+      [ "$which" = harness ] || [ "$count" = 0 ] || rm -f "$results/compile_10000_gtest.json"
+      if [ "$count" = 0 ]; then
+        echo "== compile_10000: trivial_tests_$which not timed again"
+        cmake --build "$build_dir" -j2 --target "trivial_tests_$which"
+        continue
+      fi
+      object=$(object_of "/trivial_tests_$which.cpp")
+      [ -n "$object" ] || { echo "run.sh: no object file for trivial_tests_$which" >&2 && exit 1; }
       echo
       echo "== compile_10000: trivial_tests_$which, $count run(s)"
       hyperfine --style basic --runs "$count" \
-        --prepare "rm -f $(printf '%q' "$build_dir/$(object_of "/trivial_tests_$which.cpp")")" \
+        --prepare "rm -f $(printf '%q' "$build_dir/$object")" \
         --export-json "$results/compile_10000_$which.json" \
         --command-name "$which" "ninja -C $(printf '%q' "$build_dir") -j1 trivial_tests_$which"
     done
@@ -110,20 +122,28 @@ ours="harness (default, $threads threads)"
 floor="bare threads ($threads at a time, completion queue)"
 oldest="bare threads ($threads at a time, join oldest)"
 for ((round = 1; round <= rounds; ++round)); do
-  compare five_logging_tests "$round" "$runs" 5 \
+  compare five_logging_tests "$round" "$runs" 3 \
     "$ours" "$bin/logging_tests" \
     "harness (1 thread)" "$bin/logging_tests --test-threads 1" \
     "googletest" "$bin/logging_tests_gtest"
-  compare sleeping_200 "$round" "$slow_runs" 2 \
+  compare sleeping_200 "$round" "$slow_runs" 1 \
     "$ours" "$bin/sleeping_tests_harness" \
     "harness (1 thread)" "$bin/sleeping_tests_harness --test-threads 1" \
     "googletest" "$bin/sleeping_tests_gtest"
   if [ "$large" = 1 ]; then
-    compare trivial_10000 "$round" "$runs" 3 \
+    compare trivial_10000 "$round" "$runs" 2 \
       "$floor" "$bin/bare_threads 10000" \
       "$oldest" "$bin/bare_threads 10000 $threads oldest" \
       "$ours" "$bin/trivial_tests_harness" \
       "googletest" "$bin/trivial_tests_gtest"
+    # What each framework adds to five tests that do nothing, apart from starting up: five
+    # selected against none selected, in the same programs.
+    five=(trivial_00000 trivial_00001 trivial_00002 trivial_00003 trivial_00004)
+    compare five_trivial "$round" "$runs" 3 \
+      "$ours, 5 selected" "$bin/trivial_tests_harness --exact ${five[*]}" \
+      "$ours, none selected" "$bin/trivial_tests_harness --exact none" \
+      "googletest, 5 selected" "$bin/trivial_tests_gtest --gtest_filter=$(printf 'peer.%s:' "${five[@]}")" \
+      "googletest, none selected" "$bin/trivial_tests_gtest --gtest_filter=none"
   fi
 done
 
@@ -179,19 +199,30 @@ summary=$results/summary.md
     row trivial_10000 "$ours" "$floor" "≤ 1.20"
     row trivial_10000 "$ours" "$oldest" "—"
     row trivial_10000 "googletest" "$floor" "—"
+    row five_trivial "$ours, 5 selected" "$ours, none selected" "—"
+    row five_trivial "googletest, 5 selected" "googletest, none selected" "—"
     for command in "$floor" "$oldest"; do
       echo "| trivial_10000 | $command | $(ms "$(median trivial_10000 "$command")") |" \
         "$(ms "$(fastest trivial_10000 "$command")") | $(ms "$(cpu trivial_10000 "$command")") |" \
         "| | | | |"
     done
-    if [ "$time_compile" = 1 ]; then
+    added() {
+      awk -v a="$(median five_trivial "$1, 5 selected")" -v b="$(median five_trivial "$1, none selected")" \
+        'BEGIN { printf "%.2f", (a - b) * 1000 }'
+    }
+    echo
+    echo "Five trivial tests cost (median with five selected − median with none selected):" \
+      "harness $(added "$ours") ms, googletest $(added googletest) ms."
+    if [ -f "$results/compile_10000_harness.json" ] && [ -f "$results/compile_10000_gtest.json" ]; then
       h=$(jq '.results[0].median' "$results/compile_10000_harness.json")
       g=$(jq '.results[0].median' "$results/compile_10000_gtest.json")
       echo
       echo "| build of 10,000 tests (compile + link, 1 job) | median s | runs |"
       echo "|---|---|---|"
-      echo "| harness | $(seconds "$h") | $compile_runs |"
-      echo "| googletest | $(seconds "$g") | $gtest_compile_runs |"
+      echo "| harness | $(seconds "$h") | $(jq '.results[0].times | length' \
+        "$results/compile_10000_harness.json") |"
+      echo "| googletest | $(seconds "$g") | $(jq '.results[0].times | length' \
+        "$results/compile_10000_gtest.json") |"
       echo "| ratio harness / googletest | $(ratio "$h" "$g") | aim: a fraction |"
     fi
   fi
