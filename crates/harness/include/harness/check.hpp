@@ -17,6 +17,9 @@ namespace impl {
 /// Stops the calling test thread with `message`: the harness reports it with `where`.
 [[noreturn]] void raise_failure(std::string message, source_location where);
 
+/// The same for a borrowed message, out of line so that a check compiles to a test and a call.
+[[noreturn]] void raise_failure_message(std::string_view message, source_location where);
+
 /// Stops the calling test thread, which is then reported as ignored for `reason`.
 [[noreturn]] void raise_skip(std::string reason);
 
@@ -58,7 +61,7 @@ inline constexpr std::string_view unexpected_error_message = "unexpected error: 
 inline void check(bool condition, std::string_view message,
                   source_location where = source_location::current()) {
   if (!condition) {
-    impl::raise_failure(std::string(message), where);
+    impl::raise_failure_message(message, where);
   }
 }
 
@@ -76,7 +79,7 @@ void check(bool condition, MakeMessage&& make_message,
 /// Fails the test unconditionally.
 [[noreturn]] inline void fail(std::string_view message,
                               source_location where = source_location::current()) {
-  impl::raise_failure(std::string(message), where);
+  impl::raise_failure_message(message, where);
 }
 
 /// Ends the test as ignored, with `reason` as its ignore message: for a test that finds at run time

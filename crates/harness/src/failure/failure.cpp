@@ -80,6 +80,10 @@ void report_main_thread_failure(std::string_view message, source_location where)
 
 namespace harness::impl {
 
+[[noreturn]] void raise_failure_message(std::string_view message, source_location where) {
+  raise_failure(std::string(message), where);
+}
+
 [[noreturn]] void raise_skip(std::string reason) {
   throw test_skipped{std::move(reason)};
 }
