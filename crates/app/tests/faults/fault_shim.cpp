@@ -350,6 +350,23 @@ long run_path_call(fault_op op, const watched_path& where, const char* second, C
   return result;
 }
 
+/// Closes a watched descriptor through `release`. Linux releases the descriptor even when close
+/// reports an error; so does an injected one.
+int release_descriptor(int fd, auto release) {
+  forget_descriptor(fd);
+  const verdict v = decide(op_close);
+  errno = 0;
+  int result = release();
+  int error = result < 0 ? errno : 0;
+  if (v.inject) {
+    result = -1;
+    error = state.error;
+  }
+  trace(v, op_close, state.fd_path[fd], nullptr, -1, result, error);
+  errno = error;
+  return result;
+}
+
 int stat_like(int dirfd, const char* path, auto call) {
   initialise();
   const watched_path where = watch(dirfd, path);
@@ -577,19 +594,7 @@ int closedir(DIR* directory) {
   if (!watched_descriptor(fd)) {
     return state.real.closedir(directory);
   }
-  forget_descriptor(fd);
-  const verdict v = decide(op_close);
-  // The descriptor is released whatever is reported, as close does on Linux.
-  errno = 0;
-  int result = state.real.closedir(directory);
-  int error = result < 0 ? errno : 0;
-  if (v.inject) {
-    result = -1;
-    error = state.error;
-  }
-  trace(v, op_close, state.fd_path[fd], nullptr, -1, result, error);
-  errno = error;
-  return result;
+  return release_descriptor(fd, [&] { return state.real.closedir(directory); });
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
@@ -657,19 +662,7 @@ int close(int fd) {
   if (!watched_descriptor(fd)) {
     return state.real.close(fd);
   }
-  forget_descriptor(fd);
-  const verdict v = decide(op_close);
-  // Linux releases the descriptor even when close reports an error; so does the injected one.
-  errno = 0;
-  int result = state.real.close(fd);
-  int error = result < 0 ? errno : 0;
-  if (v.inject) {
-    result = -1;
-    error = state.error;
-  }
-  trace(v, op_close, state.fd_path[fd], nullptr, -1, result, error);
-  errno = error;
-  return result;
+  return release_descriptor(fd, [&] { return state.real.close(fd); });
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 #include "json_reader.hpp"
+#include "utf8.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,24 +13,6 @@ namespace {
 struct parse_error {
   std::string message;
 };
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 class reader {
  public:
@@ -224,32 +207,11 @@ class reader {
   // One UTF-8 sequence copied as it is, after checking it strictly (no overlongs, surrogates or
   // code points past U+10FFFF).
   void utf8_sequence(std::string& out) {
-    const auto lead = static_cast<unsigned char>(peek());
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-      fail("invalid UTF-8 lead byte");
+    const auto decoded = decode_utf8_at(text_, pos_);
+    if (const auto* problem = std::get_if<std::string>(&decoded)) {
+      fail(*problem);
     }
-    if (pos_ + length > text_.size()) {
-      fail("truncated UTF-8 sequence");
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text_[pos_ + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-        fail("invalid UTF-8 continuation byte");
-      }
-    }
+    const std::size_t length = std::get<checkers::utf8_sequence>(decoded).length;
     out.append(text_.substr(pos_, length));
     pos_ += length;
   }

@@ -1,4 +1,5 @@
 #include "xml_reader.hpp"
+#include "utf8.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,24 +13,6 @@ struct parse_error {
   std::string message;
 };
 
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 /// The Char production of XML 1.0.
 bool is_xml_char(std::uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -40,39 +23,11 @@ bool is_xml_char(std::uint32_t c) {
 std::variant<std::vector<std::uint32_t>, std::string> decode(std::string_view bytes) {
   std::vector<std::uint32_t> out;
   for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 1;
-    std::uint32_t code = lead;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code = lead & 0x0F;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code = lead & 0x07;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-      return "invalid UTF-8 at byte " + std::to_string(i);
+    const auto decoded = decode_utf8_at(bytes, i);
+    if (const auto* problem = std::get_if<std::string>(&decoded)) {
+      return *problem;
     }
-    if (i + length > bytes.size()) {
-      return "truncated UTF-8 at byte " + std::to_string(i);
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-        return "invalid UTF-8 at byte " + std::to_string(i);
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
+    const auto [length, code] = std::get<utf8_sequence>(decoded);
     if (!is_xml_char(code)) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
