@@ -44,9 +44,9 @@ void touch(const fs::path& path) {
   ::close(::open(path.c_str(), O_WRONLY | O_CREAT, 0666));
 }
 
-void write_log_line_steady(benchmark::State& state) {
-  const bench_dir dir("steady");
-  const LogConfig config{.max_files = 3, .max_bytes = never, .mirror_to_console = false};
+void measure_write_log_line(benchmark::State& state, const char* name, std::uint64_t max_bytes) {
+  const bench_dir dir(name);
+  const LogConfig config{.max_files = 3, .max_bytes = max_bytes, .mirror_to_console = false};
   for (auto _ : state) {
     auto written = app::logging::write_log_line(dir.path, config, line);
     if (!written) {
@@ -57,40 +57,32 @@ void write_log_line_steady(benchmark::State& state) {
   }
 }
 
-void baseline_write_steady(benchmark::State& state) {
-  const bench_dir dir("baseline_steady");
+void measure_baseline_write(benchmark::State& state, const char* name, std::uint64_t max_bytes) {
+  const bench_dir dir(name);
   const auto paths = bench::make_baseline_dir(dir.path.string());
   for (auto _ : state) {
-    if (bench::baseline_write(paths, 3, never, line) != 0) {
+    if (bench::baseline_write(paths, 3, max_bytes, line) != 0) {
       state.SkipWithError("baseline write failed");
       break;
     }
   }
+}
+
+void write_log_line_steady(benchmark::State& state) {
+  measure_write_log_line(state, "steady", never);
+}
+
+void baseline_write_steady(benchmark::State& state) {
+  measure_baseline_write(state, "baseline_steady", never);
 }
 
 // max_bytes = 0: every call finds the previous line's file and rotates it first.
 void write_log_line_rotating(benchmark::State& state) {
-  const bench_dir dir("rotating");
-  const LogConfig config{.max_files = 3, .max_bytes = 0, .mirror_to_console = false};
-  for (auto _ : state) {
-    auto written = app::logging::write_log_line(dir.path, config, line);
-    if (!written) {
-      state.SkipWithError(describe(written.error()).c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(written);
-  }
+  measure_write_log_line(state, "rotating", 0);
 }
 
 void baseline_write_rotating(benchmark::State& state) {
-  const bench_dir dir("baseline_rotating");
-  const auto paths = bench::make_baseline_dir(dir.path.string());
-  for (auto _ : state) {
-    if (bench::baseline_write(paths, 3, 0, line) != 0) {
-      state.SkipWithError("baseline write failed");
-      break;
-    }
-  }
+  measure_baseline_write(state, "baseline_rotating", 0);
 }
 
 /// Times only the rotation, from the same directory every time: an active file and archives
