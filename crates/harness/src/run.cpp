@@ -112,33 +112,50 @@ int list_tests(const selection& selected, const options& opts) {
   return write_report(text) ? 0 : failure_status;
 }
 
+/// The per-kind time limits, read only when a timing option asks for them; nullopt after
+/// reporting a malformed variable.
+std::optional<std::array<time_limit, 4>> time_limits_for(const options& opts,
+                                                         const environment& env) {
+  if (!opts.report_time && !opts.ensure_time) {
+    return std::array<time_limit, 4>{};
+  }
+  auto parsed = time_limits_from(env);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    report_main_thread_failure(*problem);
+    return std::nullopt;
+  }
+  return std::get<std::array<time_limit, 4>>(parsed);
+}
+
+/// Opens the --logfile file when one is asked for; false after reporting that it cannot be made.
+bool open_requested_logfile(const options& opts, std::optional<logfile>& log) {
+  if (!opts.logfile) {
+    return true;
+  }
+  (void)platform::write_all(platform::stream::standard_error, "warning: `--logfile` is deprecated");
+  auto opened = open_logfile(*opts.logfile);
+  if (const auto* error = std::get_if<logfile_error>(&opened)) {
+    report_main_thread_failure("cannot create the log file " + harness::quoted(*opts.logfile) +
+                               ": " + error->message);
+    return false;
+  }
+  log.emplace(std::move(std::get<logfile>(opened)));
+  return true;
+}
+
 int run_selected(const selection& selected, const options& opts, const environment& env,
                  const run_settings& settings) {
   const auto threads = thread_count(opts, env);
   if (!threads) {
     return failure_status;
   }
-  const bool timing = opts.report_time || opts.ensure_time;
-  std::array<time_limit, 4> limits{};
-  if (timing) {
-    auto parsed = time_limits_from(env);
-    if (auto* problem = std::get_if<std::string>(&parsed)) {
-      report_main_thread_failure(*problem);
-      return failure_status;
-    }
-    limits = std::get<std::array<time_limit, 4>>(parsed);
+  const auto limits = time_limits_for(opts, env);
+  if (!limits) {
+    return failure_status;
   }
   std::optional<logfile> log;
-  if (opts.logfile) {
-    (void)platform::write_all(platform::stream::standard_error,
-                              "warning: `--logfile` is deprecated");
-    auto opened = open_logfile(*opts.logfile);
-    if (auto* error = std::get_if<logfile_error>(&opened)) {
-      report_main_thread_failure("cannot create the log file " + harness::quoted(*opts.logfile) +
-                                 ": " + error->message);
-      return failure_status;
-    }
-    log.emplace(std::move(std::get<logfile>(opened)));
+  if (!open_requested_logfile(opts, log)) {
+    return failure_status;
   }
 
   const bool capture = !opts.no_capture && !is_set(env.nocapture);
@@ -147,7 +164,7 @@ int run_selected(const selection& selected, const options& opts, const environme
   report.show_output = opts.show_output;
   report.test_threads = *threads;
   report.report_time = opts.report_time;
-  report.time_limits = limits;
+  report.time_limits = *limits;
   report.long_running_after = settings.long_running_warning_after;
   reporter out = make_reporter(opts.effective_format(), report);
 
@@ -176,7 +193,7 @@ int run_selected(const selection& selected, const options& opts, const environme
   schedule.capture = capture;
   schedule.fail_fast = opts.fail_fast;
   schedule.ensure_time = opts.ensure_time;
-  schedule.time_limits = limits;
+  schedule.time_limits = *limits;
   schedule.long_running_after = settings.long_running_warning_after;
 
   run_counts counts;
@@ -184,13 +201,13 @@ int run_selected(const selection& selected, const options& opts, const environme
     stream_routing routing;
     std::optional<crash_guard> guard;
     if (capture) {
-      const report_format format = opts.effective_format();
-      const bool machine_readable = format == report_format::json || format == report_format::junit;
-      guard.emplace(machine_readable ? crash_completion([&out](const test_descriptor& crashed,
-                                                               const std::string& output) {
-        return crash_completion_text(out, crashed, output);
-      })
-                                     : crash_completion());
+      // The console formats need nothing from the crash hook, which then allocates nothing.
+      guard.emplace(
+          completes_after_crash(out)
+              ? crash_completion([&out](const test_descriptor& crashed, const std::string& output) {
+                  return crash_completion_text(out, crashed, output);
+                })
+              : crash_completion());
     }
     counts = run_schedule(selected.tests, schedule, emit);
   }

@@ -52,6 +52,11 @@ using reporter = std::variant<pretty_reporter, terse_reporter, json_reporter, ju
 
 reporter make_reporter(report_format format, const report_settings& settings);
 
+/// Whether a crash must add to standard output to keep this format's report usable.
+inline bool completes_after_crash(const reporter& r) {
+  return std::holds_alternative<json_reporter>(r) || std::holds_alternative<junit_reporter>(r);
+}
+
 /// What a crash of `crashed` adds to standard output so that the report stays usable; empty for
 /// the console formats.
 std::string crash_completion_text(const reporter& from, const test_descriptor& crashed,
