@@ -237,6 +237,7 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
   const std::string program = arguments.empty() ? "..." : arguments.front();
   const std::vector<std::string> rest(arguments.begin() + (arguments.empty() ? 0 : 1),
                                       arguments.end());
+  platform::ignore_broken_pipes();
   const environment env = read_environment();
   configure_failure_reports(is_set(env.backtrace));
 

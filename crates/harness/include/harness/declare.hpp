@@ -82,13 +82,15 @@ struct registrar {
 }  // namespace impl
 }  // namespace harness
 
-#define HARNESS_IMPL_DECLARE(name, macro_prefix, ...)                                              \
-  static void name();                                                                              \
-  static constexpr ::harness::test_descriptor harness_descriptor_##name =                          \
-      ::harness::impl::declare(                                                                    \
-          #name, __FILE__, __LINE__, sizeof(macro_prefix) - 1, &::harness::impl::call_body<&name>, \
-          ::harness::test_options __VA_ARGS__, ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND);   \
-  static const ::harness::impl::registrar harness_registrar_##name{harness_descriptor_##name};     \
+#define HARNESS_IMPL_DECLARE(name, macro_prefix, ...)                                          \
+  static void name();                                                                          \
+  static constexpr auto harness_file_##name = ::harness::impl::native_source_path(__FILE__);   \
+  static constexpr ::harness::test_descriptor harness_descriptor_##name =                      \
+      ::harness::impl::declare(#name, harness_file_##name.view(), __LINE__,                    \
+                               sizeof(macro_prefix) - 1, &::harness::impl::call_body<&name>,   \
+                               ::harness::test_options __VA_ARGS__,                            \
+                               ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND);               \
+  static const ::harness::impl::registrar harness_registrar_##name{harness_descriptor_##name}; \
   static void name()
 
 /// Declares a test; the braces that follow are its body. Write it at the start of a line and on one

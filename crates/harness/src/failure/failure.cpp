@@ -34,7 +34,7 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
   std::string report = "\nthread '";
   report.append(thread_name);
   report += "' (" + std::to_string(thread_id) + ") failed at ";
-  report += where.file;
+  report += platform::native_path(where.file);
   report += ':' + std::to_string(where.line) + ':' + std::to_string(where.column) + ":\n";
   report.append(message);
   report += '\n';

@@ -46,6 +46,14 @@ using crash_callback = void (*)(const char* description) noexcept;
 /// as it would have. Pass nullptr to restore the default handling.
 void set_crash_callback(crash_callback callback) noexcept;
 
+/// A source path as this platform writes paths: backslash-separated on Windows, unchanged
+/// elsewhere. Compilers record `__FILE__` with forward slashes when cross-building.
+std::string native_path(std::string_view path);
+
+/// Lets a write to a pipe whose reader went away fail with an error (EPIPE) instead of killing
+/// the process, so that the run can report it. Nothing to do where the system already does so.
+void ignore_broken_pipes() noexcept;
+
 /// The program's arguments as UTF-8 (on Windows, re-read from the wide command line).
 std::vector<std::string> command_line_arguments(int argc, const char* const* argv);
 

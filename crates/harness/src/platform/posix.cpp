@@ -2,19 +2,24 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
 
+#include "platform/cpu_limit.hpp"
 #include "platform/platform.hpp"
 
 namespace harness::impl::platform {
@@ -92,12 +97,65 @@ void set_current_thread_name(std::string_view name) noexcept {
 #endif
 }
 
-std::size_t logical_processor_count() noexcept {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (online > 0) {
-    return static_cast<std::size_t>(online);
+namespace {
+
+#if defined(__linux__)
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The smallest CPU quota of the process's control group and its parents, in whole CPUs.
+std::optional<std::size_t> cgroup_cpu_quota() {
+  namespace limit = cpu_limit;
+  const limit::mounts mounted = limit::parse_mountinfo(file_text("/proc/self/mountinfo"));
+  const limit::membership member = limit::parse_proc_cgroup(file_text("/proc/self/cgroup"));
+  std::optional<std::size_t> smallest;
+  const auto consider = [&](std::optional<std::size_t> cpus) {
+    if (cpus && (!smallest || *cpus < *smallest)) {
+      smallest = cpus;
+    }
+  };
+  if (mounted.unified && member.unified) {
+    for (const std::string& folder : limit::limit_folders(*mounted.unified, *member.unified)) {
+      consider(limit::cpus_from_cpu_max(file_text(folder + "/cpu.max")));
+    }
   }
-  return std::thread::hardware_concurrency();
+  if (mounted.cpu_controller && member.cpu_controller) {
+    for (const std::string& folder :
+         limit::limit_folders(*mounted.cpu_controller, *member.cpu_controller)) {
+      consider(limit::cpus_from_cfs(file_text(folder + "/cpu.cfs_quota_us"),
+                                    file_text(folder + "/cpu.cfs_period_us")));
+    }
+  }
+  return smallest;
+}
+#endif
+
+}  // namespace
+
+std::size_t logical_processor_count() noexcept {
+  std::size_t count = 0;
+#if defined(__linux__)
+  // What the process may use, not what the machine has: `taskset`, cpusets and container limits.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    count = static_cast<std::size_t>(CPU_COUNT(&allowed));
+  }
+  try {
+    if (const auto quota = cgroup_cpu_quota(); quota && (count == 0 || *quota < count)) {
+      count = *quota;
+    }
+  } catch (...) {
+    // Unreadable limits leave the affinity's count.
+  }
+#endif
+  if (count == 0) {
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    count = online > 0 ? static_cast<std::size_t>(online) : std::thread::hardware_concurrency();
+  }
+  return count;
 }
 
 std::vector<std::string> capture_backtrace(std::size_t skip) {
@@ -157,6 +215,17 @@ void set_crash_callback(crash_callback callback) noexcept {
     action.sa_flags = SA_NODEFER;
     ::sigaction(signal_number, &action, nullptr);
   }
+}
+
+std::string native_path(std::string_view path) {
+  return std::string(path);
+}
+
+void ignore_broken_pipes() noexcept {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 std::vector<std::string> command_line_arguments(int argc, const char* const* argv) {

@@ -103,6 +103,18 @@ void set_current_thread_name(std::string_view name) noexcept {
 }
 
 std::size_t logical_processor_count() noexcept {
+  // What the process may use: `start /affinity`, job objects and the like narrow it. The mask
+  // covers one processor group; a process spread over several groups reports 0 for both masks.
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) &&
+      process_mask != 0) {
+    std::size_t count = 0;
+    for (DWORD_PTR mask = process_mask; mask != 0; mask &= mask - 1) {
+      ++count;
+    }
+    return count;
+  }
   const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   return count > 0 ? count : std::thread::hardware_concurrency();
 }
@@ -184,6 +196,20 @@ void set_crash_callback(crash_callback callback) noexcept {
     ::SetUnhandledExceptionFilter(previous_filter);
     std::signal(SIGABRT, SIG_DFL);
   }
+}
+
+std::string native_path(std::string_view path) {
+  std::string native(path);
+  for (char& c : native) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  return native;
+}
+
+void ignore_broken_pipes() noexcept {
+  // WriteFile to a pipe without a reader already fails with ERROR_NO_DATA.
 }
 
 std::vector<std::string> command_line_arguments(int argc, const char* const* argv) {

@@ -124,12 +124,13 @@ test_record execute_test(const test_descriptor& test, bool capture) {
   }
   record.output = context->take_output();
   if (record.result == outcome::failed && !record.message.empty()) {
-    // Uncaptured, the note goes where the test's own output went: straight out.
-    const std::string note = "note: " + record.message + '\n';
+    // The note ends the captured output without a line end of its own: the report adds one
+    // after every output block. Uncaptured, it goes where the test's own output went, as a line.
+    const std::string note = "note: " + record.message;
     if (capture) {
       record.output += note;
     } else {
-      write_failure_report(note);
+      write_failure_report(note + '\n');
     }
   }
   return record;

@@ -1,5 +1,6 @@
 // Drives the fixture programs as a user would and compares everything they show.
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "blackbox/golden.hpp"
@@ -130,6 +131,57 @@ HARNESS_TEST(report_write_failure_is_an_error) {
             "device\" }\n",
         [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
   }
+}
+
+HARNESS_TEST(a_reader_that_goes_away_is_a_report_write_error) {
+  // As `logging_tests | head -c1`: the run and the listing report the broken pipe and exit 101
+  // instead of dying silently of SIGPIPE.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--test-threads", "1"}, {"--list"}}) {
+    blackbox::process_options options{arguments, {}, std::nullopt};
+    options.standard_output_unread = true;
+    const auto result = blackbox::run_process(blackbox::program_path("logging_tests"), options);
+    harness::check(result.exit_status == 101, [&] {
+      return arguments.front() + ": expected status 101, got " +
+             (result.exit_status ? std::to_string(*result.exit_status)
+                                 : "signal " + std::to_string(result.signal.value_or(0)));
+    });
+    harness::check(
+        result.standard_error ==
+            "error: io error when listing tests: io_error { code: 32, message: "
+            "\"Broken pipe\" }\n",
+        [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
+  }
+  // A test's own write to a pipe without reader fails like any other write.
+  const auto own_pipe = run("fixture_broken_pipe", {});
+  harness::check(
+      own_pipe.exit_status == 0 && contains(own_pipe.standard_output, "test result: ok. 1 passed"),
+      [&] { return "the test did not pass:\n" + own_pipe.standard_output; });
+}
+
+HARNESS_TEST(default_thread_count_follows_what_the_process_may_use) {
+  // fixture_slow warns about its slow test only when more than one test runs at once.
+  const std::string warning = "has been running for over";
+  if (!std::filesystem::exists("/usr/bin/taskset")) {
+    harness::skip("taskset is not installed");
+  }
+  const auto one_cpu = blackbox::run_process(
+      "/usr/bin/taskset", {{"-c", "0", blackbox::program_path("fixture_slow")}, {}, {}});
+  harness::check(one_cpu.exit_status == 0 && !contains(one_cpu.standard_output, warning), [&] {
+    return "pinned to one CPU, tests still ran side by side:\n" + one_cpu.standard_output;
+  });
+  const auto quota = blackbox::run_process(
+      "/bin/sh", {{std::string(HARNESS_BLACKBOX_DIR) + "/run_with_one_cpu_quota.sh",
+                   blackbox::program_path("fixture_slow")},
+                  {},
+                  {}});
+  if (quota.exit_status == 77) {
+    harness::skip("no control group with a CPU quota can be made here");
+  }
+  harness::check(quota.exit_status == 0 && !contains(quota.standard_output, warning), [&] {
+    return "under a one-CPU quota, tests still ran side by side:\n" + quota.standard_output +
+           quota.standard_error;
+  });
 }
 
 HARNESS_TEST(automatic_colour_follows_the_console_and_capture) {

@@ -86,6 +86,14 @@ bool has_child(const checkers::xml_element& element, std::string_view name) {
                      [&](const auto& child) { return child.name == name; });
 }
 
+/// A path as the platform writes it: Windows builds record backslash-separated source paths.
+std::string native_path(std::string path) {
+#if defined(_WIN32)
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
+
 }  // namespace
 
 HARNESS_TEST(json_lines_parse_and_agree_with_the_summary) {
@@ -134,6 +142,20 @@ HARNESS_TEST(json_lines_parse_and_agree_with_the_summary) {
   }
 }
 
+HARNESS_TEST(source_paths_are_written_the_same_way_everywhere) {
+  // The declaration's path in the listing and the check's path in a failure report agree, in
+  // the platform's own spelling.
+  const auto listing = run_gated("fixture_failing", {"--list", "--format", "json"});
+  const auto lines = json_lines(listing.standard_output);
+  const std::string file = native_path("crates/harness/tests/fixtures/fixture_failing.cpp");
+  harness::check(text_of(lines.front(), "source_path") == file,
+                 [&] { return "listing path: " + checkers::to_json(lines.front()); });
+  const auto report = run_gated("fixture_failing", {"--test-threads", "1"});
+  harness::check(report.standard_output.find("failed at " + file + ":") != std::string::npos, [&] {
+    return "no failure report at " + file + " in:\n" + report.standard_output;
+  });
+}
+
 HARNESS_TEST(json_listing_carries_kind_source_and_span) {
   const auto result = run_gated("fixture_passing", {"--list", "--format", "json"});
   harness::check(result.exit_status == 0, "listing exits with 0");
@@ -141,12 +163,12 @@ HARNESS_TEST(json_listing_carries_kind_source_and_span) {
   harness::check(lines.size() == 4, "three tests and a closing line");
   // gamma_passes is declared on line 6 of its file, its name starting at column 14.
   const auto& gamma = lines[2];
-  harness::check(
-      text_of(gamma, "name") == "gamma_passes" && text_of(gamma, "kind") == "unit" &&
-          text_of(gamma, "source_path") == "crates/harness/tests/fixtures/fixture_passing.cpp" &&
-          number_of(gamma, "start_line") == 6 && number_of(gamma, "start_col") == 14 &&
-          number_of(gamma, "end_line") == 6 && number_of(gamma, "end_col") == 26,
-      [&] { return "unexpected listing entry: " + checkers::to_json(gamma); });
+  harness::check(text_of(gamma, "name") == "gamma_passes" && text_of(gamma, "kind") == "unit" &&
+                     text_of(gamma, "source_path") ==
+                         native_path("crates/harness/tests/fixtures/fixture_passing.cpp") &&
+                     number_of(gamma, "start_line") == 6 && number_of(gamma, "start_col") == 14 &&
+                     number_of(gamma, "end_line") == 6 && number_of(gamma, "end_col") == 26,
+                 [&] { return "unexpected listing entry: " + checkers::to_json(gamma); });
   harness::check(number_of(lines[3], "tests") == 3, "the closing line counts the tests");
 }
 

@@ -22,6 +22,9 @@ struct process_options {
   std::map<std::string, std::string> environment;
   /// Where the child's standard output goes instead of a pipe (e.g. "/dev/full").
   std::optional<std::string> standard_output_path;
+  /// Gives the child a pipe as standard output whose reading end is already closed, as when the
+  /// reader of a pipeline went away (POSIX only).
+  bool standard_output_unread = false;
 };
 
 /// Runs `program` to completion and collects both output streams.

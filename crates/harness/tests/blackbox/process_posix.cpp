@@ -56,6 +56,10 @@ process_result run_process(const std::string& program, const process_options& op
   }
   posix_spawn_file_actions_t actions;
   check_call(::posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+  if (options.standard_output_unread) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // read as an empty stream below
+  }
   if (options.standard_output_path) {
     check_call(::posix_spawn_file_actions_addopen(
                    &actions, 1, options.standard_output_path->c_str(), O_WRONLY, 0),
