@@ -1,4 +1,4 @@
-// The harness's command line, number parsing, usage text and shuffle variables, in process.
+// The harness's command line, number parsing and usage text, in process.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,22 +8,24 @@
 #include <variant>
 #include <vector>
 
-#include "cli/options.hpp"
-#include "cli/shuffle_environment.hpp"
+#include "cli/number.hpp"
+#include "cli/parse.hpp"
+#include "cli/usage.hpp"
 #include "harness/harness.hpp"
 
 namespace {
 
 using harness::impl::color_mode;
 using harness::impl::command_line_error;
-using harness::impl::environment;
 using harness::impl::ignored_tests;
 using harness::impl::number_error;
+using harness::impl::option_gates;
 using harness::impl::options;
 using harness::impl::report_format;
 
-const environment no_variables{};
-const environment bootstrap{.bootstrap = ""};
+// As the run plan sets the gates: without HARNESS_BOOTSTRAP, with it (a development build).
+const option_gates no_variables{};
+const option_gates bootstrap{.development_build = true};
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
@@ -101,13 +103,13 @@ std::string render(const std::variant<options, command_line_error>& result) {
 
 struct accepted_case {
   std::vector<std::string> args;
-  environment env;
+  option_gates env;
   options expected;
 };
 
 struct rejected_case {
   std::vector<std::string> args;
-  environment env;
+  option_gates env;
   std::string message;
 };
 
@@ -386,55 +388,18 @@ HARNESS_TEST(usage_text_lists_every_option_in_order_and_the_notes) {
                  "the hidden --nocapture shows in the usage text");
 }
 
-HARNESS_TEST(shuffle_variables_count_only_with_unstable_options) {
-  struct variables_case {
-    std::string name;
-    options given;
-    environment env;
-    std::string expected;  // the rendered options, or the stop message
-  };
-  const options unstable{.unstable_options = true};
-  const options unstable_seed_7{.unstable_options = true, .shuffle = true, .shuffle_seed = 7};
-  const std::vector<variables_case> cases = {
-      {"without -Z nothing is read", {}, {.shuffle = "1", .shuffle_seed = "x"}, render(options{})},
-      {"HARNESS_SHUFFLE=0", unstable, {.shuffle = "0"}, render(unstable)},
-      {"HARNESS_SHUFFLE=1",
-       unstable,
-       {.shuffle = "1"},
-       render(options{.unstable_options = true, .shuffle = true})},
-      {"HARNESS_SHUFFLE set empty",
-       unstable,
-       {.shuffle = ""},
-       render(options{.unstable_options = true, .shuffle = true})},
-      {"HARNESS_SHUFFLE_SEED alone",
-       unstable,
-       {.shuffle_seed = "+42"},
-       render(options{.unstable_options = true, .shuffle = true, .shuffle_seed = 42})},
-      {"--shuffle-seed wins over the variable",
-       unstable_seed_7,
-       {.shuffle_seed = "42"},
-       render(unstable_seed_7)},
-      {"--shuffle-seed wins even over a bad variable",
-       unstable_seed_7,
-       {.shuffle_seed = "x"},
-       render(unstable_seed_7)},
-      {"a bad HARNESS_SHUFFLE_SEED",
-       unstable,
-       {.shuffle_seed = "x"},
-       "HARNESS_SHUFFLE_SEED is `x`, should be a number (error: invalid digit found in string)"},
-      {"an empty HARNESS_SHUFFLE_SEED",
-       unstable,
-       {.shuffle_seed = ""},
-       "HARNESS_SHUFFLE_SEED is ``, should be a number (error: cannot parse integer from empty "
-       "string)"},
-  };
-  for (const variables_case& c : cases) {
-    const auto result = harness::impl::apply_shuffle_environment(c.given, c.env);
-    const std::string actual = std::holds_alternative<options>(result)
-                                   ? render(std::get<options>(result))
-                                   : std::get<std::string>(result);
-    expect_same(actual, c.expected, c.name);
-  }
+HARNESS_TEST(a_program_can_make_the_gated_options_stable) {
+  // Its users need neither HARNESS_BOOTSTRAP nor -Z; -Z itself stays a development-build option.
+  const option_gates stable{.gated_options_stable = true};
+  expect_same(
+      render(harness::impl::parse_command_line(
+          {"--format", "junit", "--fail-fast", "--shuffle-seed", "3"}, stable)),
+      render(options{
+          .format = report_format::junit, .fail_fast = true, .shuffle = true, .shuffle_seed = 3}),
+      "gated options without -Z");
+  expect_same(render(harness::impl::parse_command_line({"-Z", "unstable-options"}, stable)),
+              "error: the option `Z` is only accepted by development builds of the harness",
+              "-Z without HARNESS_BOOTSTRAP");
 }
 
 HARNESS_MAIN()

@@ -1,5 +1,6 @@
 // The machine-readable reports (JSON Lines, JUnit XML, the JSON listing) and the log file, fed
-// fixed event lists in process and read back with strict readers of our own.
+// fixed event lists in process and read back with strict readers of our own; and the fan-out that
+// writes what they say.
 
 #include <chrono>
 #include <filesystem>
@@ -13,10 +14,11 @@
 
 #include "checkers/json_reader.hpp"
 #include "checkers/xml_reader.hpp"
+#include "events/outcome_rules.hpp"
 #include "harness/harness.hpp"
-#include "report/crash_completion.hpp"
-#include "report/json_listing.hpp"
-#include "report/logfile.hpp"
+#include "platform/platform.hpp"
+#include "report/fan_out.hpp"
+#include "report/listing.hpp"
 #include "report/reporter.hpp"
 
 namespace {
@@ -28,9 +30,10 @@ using harness::test_descriptor;
 using harness::test_kind;
 using harness::impl::event;
 using harness::impl::outcome;
-using harness::impl::report_settings;
 using harness::impl::run_finished;
+using harness::impl::run_plan;
 using harness::impl::run_started;
+using harness::impl::test_crashed;
 using harness::impl::test_finished;
 using harness::impl::test_long_running;
 using harness::impl::test_record;
@@ -52,7 +55,11 @@ const test_descriptor skipped_quietly{.name = "skipped_quietly", .kind = test_ki
 
 test_record record(const test_descriptor& test, outcome result, std::string output = {},
                    std::string message = {}, std::chrono::nanoseconds duration = {}) {
-  return test_record{&test, result, std::move(message), std::move(output), duration};
+  return test_record{.test = &test,
+                     .result = result,
+                     .message = std::move(message),
+                     .output = std::move(output),
+                     .duration = duration};
 }
 
 event finished(test_record r) {
@@ -156,15 +163,15 @@ const std::vector<hostile_case>& hostile_cases() {
 
 struct json_case {
   std::string_view what;
-  report_settings settings;
+  run_plan plan;
   event input;
   std::string_view expected;  // the single line the event must produce
 };
 
 HARNESS_TEST(json_reporter_writes_one_line_per_event) {
-  const report_settings plain{};
-  const report_settings show_output{.show_output = true};
-  const report_settings timed{.report_time = true};
+  const run_plan plain{};
+  const run_plan show_output{.show_output = true};
+  const run_plan timed{.report_time = true};
   const std::vector<json_case> cases{
       {"run start", plain, run_started{3, {}},
        R"({"type":"suite","event":"started","test_count":3})"},
@@ -209,7 +216,7 @@ HARNESS_TEST(json_reporter_writes_one_line_per_event) {
        R"("filtered_out":0,"exec_time":0})"},
   };
   for (const json_case& c : cases) {
-    harness::impl::json_reporter reporter{c.settings};
+    harness::impl::json_reporter reporter{.plan = &c.plan};
     std::string out;
     reporter.handle(c.input, out);
     const std::vector<std::string> lines = lines_of(out);
@@ -223,7 +230,8 @@ HARNESS_TEST(json_reporter_writes_one_line_per_event) {
 HARNESS_TEST(json_strings_carry_any_bytes) {
   for (const hostile_case& c : hostile_cases()) {
     const test_descriptor named{.name = c.bytes};
-    harness::impl::json_reporter reporter{};
+    const run_plan plan{};
+    harness::impl::json_reporter reporter{.plan = &plan};
     std::string out;
     reporter.handle(test_started{&named}, out);
     reporter.handle(finished(record(named, outcome::failed, c.bytes, c.bytes)), out);
@@ -245,23 +253,25 @@ HARNESS_TEST(json_strings_carry_any_bytes) {
   }
 }
 
-HARNESS_TEST(json_crash_completion_reports_the_crashed_test_as_failed) {
-  const harness::impl::json_reporter reporter{};
+HARNESS_TEST(json_reports_a_crashed_test_as_failed) {
+  const run_plan plan{};
+  harness::impl::json_reporter reporter{.plan = &plan};
   const std::string crash_message(harness::impl::crash_message);
-  const test_record unfinished = record(writes_file, outcome::passed, "partial\n");
-  check_same_json(harness::impl::json_crash_completion(reporter, unfinished),
+  std::string out;
+  reporter.handle(test_crashed{.test = &writes_file, .output = "partial\n"}, out);
+  harness::check(lines_of(out).size() == 1, "the crash adds one line");
+  check_same_json(out,
                   R"({"type":"test","name":"writes_file","event":"failed","stdout":"partial\n",)"
                   R"("message":")" +
                       crash_message + R"("})",
-                  "crash without a message of its own");
+                  "crash after some output");
 
-  const test_record described = record(writes_file, outcome::failed, "", "signal 11");
-  const std::string line = harness::impl::json_crash_completion(reporter, described);
-  harness::check(lines_of(line).size() == 1, "the completion is one line");
-  check_same_json(line,
-                  R"({"type":"test","name":"writes_file","event":"failed",)"
-                  R"("message":"signal 11"})",
-                  "crash with a message");
+  out.clear();
+  reporter.handle(test_crashed{.test = &adds}, out);
+  check_same_json(out,
+                  R"({"type":"test","name":"math::adds","event":"failed","message":")" +
+                      crash_message + R"("})",
+                  "crash before any output");
 }
 
 HARNESS_TEST(json_listing_describes_each_test_then_counts_them) {
@@ -319,7 +329,8 @@ HARNESS_TEST(junit_writes_the_whole_document_when_the_run_ends) {
       finished(record(skipped_quietly, outcome::ignored)),
   };
   for (const bool show_output : {false, true}) {
-    harness::impl::junit_reporter reporter{report_settings{.show_output = show_output}};
+    const run_plan plan{.show_output = show_output};
+    harness::impl::junit_reporter reporter{.plan = &plan};
     std::string out;
     for (const event& e : run) {
       reporter.handle(e, out);
@@ -358,7 +369,8 @@ HARNESS_TEST(junit_writes_the_whole_document_when_the_run_ends) {
 HARNESS_TEST(junit_stays_well_formed_for_any_bytes) {
   for (const hostile_case& c : hostile_cases()) {
     const test_descriptor named{.name = c.bytes};
-    harness::impl::junit_reporter reporter{};
+    const run_plan plan{};
+    harness::impl::junit_reporter reporter{.plan = &plan};
     std::string out;
     reporter.handle(finished(record(named, outcome::failed, c.bytes, c.bytes, 1ms)), out);
     reporter.handle(finished(record(named, outcome::ignored, "", c.bytes)), out);
@@ -389,8 +401,9 @@ HARNESS_TEST(junit_stays_well_formed_for_any_bytes) {
   }
 }
 
-HARNESS_TEST(junit_crash_completion_finishes_the_document_with_the_crashed_test) {
-  harness::impl::junit_reporter reporter{};
+HARNESS_TEST(junit_crash_finishes_the_document_with_the_crashed_test) {
+  const run_plan plan{};
+  harness::impl::junit_reporter reporter{.plan = &plan};
   std::string out;
   reporter.handle(run_started{3, {}}, out);
   reporter.handle(finished(record(adds, outcome::passed, "", "", 10ms)), out);
@@ -398,32 +411,16 @@ HARNESS_TEST(junit_crash_completion_finishes_the_document_with_the_crashed_test)
   harness::check(out.empty(), "nothing is written before the crash");
 
   const std::string crash_message(harness::impl::crash_message);
-  const test_record crashed = record(writes_file, outcome::passed, "partial ]]> \x01\n", "", 5ms);
-  const checkers::xml_document doc =
-      xml_of(harness::impl::junit_crash_completion(reporter, crashed, 1500ms));
-  check_outline(only_suite(doc),
+  reporter.handle(test_crashed{.test = &writes_file, .output = "partial ]]> \x01\n"}, out);
+  check_outline(only_suite(xml_of(out)),
                 "testsuite(name=test package=test id=0 errors=0 failures=1 tests=2 skipped=0 "
-                "time=1.5){"
+                "time=0){"
                 "testcase(classname=unit name=math::adds time=0.01){},"
-                "testcase(classname=integration name=writes_file time=0.005){failure(message=" +
+                "testcase(classname=integration name=writes_file time=0){failure(message=" +
                     crash_message +
                     " type=assert){},system-out()'partial ]]> \uFFFD\n'{}},"
                     "system-out(){},system-err(){}}",
                 "document completed after a crash");
-
-  const test_record described = record(writes_file, outcome::failed, "", "signal 11");
-  const checkers::xml_document with_message =
-      xml_of(harness::impl::junit_crash_completion(reporter, described));
-  const checkers::xml_element& last = only_suite(with_message).children.at(1);
-  const std::string* message =
-      last.children.empty() ? nullptr : last.children[0].attribute("message");
-  harness::check(last.children.size() == 1 && message != nullptr && *message == "signal 11",
-                 [&] { return "the crash keeps its own message: " + outline(last); });
-
-  reporter.handle(run_finished{1, 0, 0, 0, 0, 2s}, out);
-  harness::check(!out.empty(), "the run's end writes the document");
-  harness::check(harness::impl::junit_crash_completion(reporter, crashed).empty(),
-                 "after the document is out, a crash adds nothing");
 }
 
 // ---- the log file ----
@@ -455,36 +452,41 @@ std::string file_contents(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-HARNESS_TEST(logfile_writes_each_outcome_line_as_the_test_finishes) {
+HARNESS_TEST(logfile_gets_one_outcome_line_per_finished_test_on_disk_at_once) {
   struct logfile_case {
-    test_record input;
+    event input;
     std::string_view line;
   };
+  const std::string crash_message(harness::impl::crash_message);
   const std::vector<logfile_case> cases{
-      {record(adds, outcome::passed, "printed\n"), "ok math::adds\n"},
-      {record(writes_file, outcome::failed, "boom\n"), "failed writes_file\n"},
-      {record(writes_file, outcome::failed, "", "failed after reporting success"),
+      {run_started{6, {}}, ""},
+      {test_started{&adds}, ""},
+      {finished(record(adds, outcome::passed, "printed\n")), "ok math::adds\n"},
+      {finished(record(writes_file, outcome::failed, "boom\n")), "failed writes_file\n"},
+      {finished(record(writes_file, outcome::failed, "", "failed after reporting success")),
        "failed: failed after reporting success writes_file\n"},
-      {record(doc_example, outcome::time_limit_failed), "failed doc_example\n"},
-      {record(pending, outcome::ignored, "", "not yet"), "ignored: not yet pending\n"},
-      {record(skipped_quietly, outcome::ignored), "ignored skipped_quietly\n"},
+      {finished(record(doc_example, outcome::time_limit_failed)), "failed doc_example\n"},
+      {finished(record(pending, outcome::ignored, "", "not yet")), "ignored: not yet pending\n"},
+      {finished(record(skipped_quietly, outcome::ignored)), "ignored skipped_quietly\n"},
+      {run_finished{1, 3, 2, 0, 0, 1s}, ""},
   };
   const scratch_directory scratch;
   const std::filesystem::path path = scratch.path / "run.log";
   std::ofstream(path, std::ios::binary) << "left over from an earlier run\n";
 
-  auto opened = harness::impl::open_logfile(utf8(path));
-  if (const auto* error = std::get_if<harness::impl::logfile_error>(&opened)) {
-    harness::fail("opening the log file failed: " + error->message);
+  auto created = harness::impl::platform::create_file(utf8(path));
+  if (const auto* error = std::get_if<harness::impl::platform::os_error>(&created)) {
+    harness::fail("creating the log file failed: " + error->message);
   }
-  auto& log = std::get<harness::impl::logfile>(opened);
+  std::vector<harness::impl::channel> channels;
+  channels.push_back(
+      harness::impl::channel{.format = harness::impl::logfile_reporter{},
+                             .file = {std::get<std::FILE*>(created), harness::impl::file_closer{}},
+                             .path = utf8(path)});
+  harness::impl::fan_out out(std::move(channels));
   std::string expected;
   for (const logfile_case& c : cases) {
-    harness::check(harness::impl::logfile_line(c.input) == c.line, [&] {
-      return "line for " + std::string(c.line) + " was " + harness::impl::logfile_line(c.input);
-    });
-    const auto error = log.append(c.input);
-    harness::check(!error.has_value(), [&] { return "append failed: " + error->message; });
+    harness::check(out.deliver(c.input), "delivering to a file never stops the run");
     expected += c.line;
     // Read while the file is still open: each line must already be on disk.
     const std::string contents = file_contents(path);
@@ -492,21 +494,27 @@ HARNESS_TEST(logfile_writes_each_outcome_line_as_the_test_finishes) {
       return "the log file holds [" + contents + "], wanted [" + expected + "]";
     });
   }
+  // A crash still gets its line.
+  out.deliver_crash(test_crashed{.test = &writes_file, .output = "partial"});
+  expected += "failed: " + crash_message + " writes_file\n";
+  harness::check(file_contents(path) == expected,
+                 [&] { return "after a crash the log file holds [" + file_contents(path) + "]"; });
+  harness::check(!out.failed(), "every line reached the file");
 }
 
-HARNESS_TEST(logfile_that_cannot_be_opened_gives_an_error_value) {
+HARNESS_TEST(a_file_that_cannot_be_created_gives_an_error_value) {
   const scratch_directory scratch;
   const std::vector<std::filesystem::path> unopenable{
       scratch.path / "missing" / "run.log",
       scratch.path,  // a directory
   };
   for (const std::filesystem::path& path : unopenable) {
-    const auto opened = harness::impl::open_logfile(utf8(path));
-    const auto* error = std::get_if<harness::impl::logfile_error>(&opened);
-    harness::check(error != nullptr, [&] { return "opening " + utf8(path) + " succeeded"; });
-    harness::check(error->os_code != 0 && !error->message.empty(), [&] {
+    const auto created = harness::impl::platform::create_file(utf8(path));
+    const auto* error = std::get_if<harness::impl::platform::os_error>(&created);
+    harness::check(error != nullptr, [&] { return "creating " + utf8(path) + " succeeded"; });
+    harness::check(error->code != 0 && !error->message.empty(), [&] {
       return "the error for " + utf8(path) +
-             " lacks its code or message: " + std::to_string(error->os_code) + " " + error->message;
+             " lacks its code or message: " + std::to_string(error->code) + " " + error->message;
     });
   }
 }

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.hpp"
 #include "harness/harness.hpp"
 #include "report/listing.hpp"
 #include "selection/select.hpp"
@@ -16,9 +15,9 @@ namespace {
 
 using harness::test_descriptor;
 using harness::impl::ignored_tests;
-using harness::impl::options;
 using harness::impl::planned_test;
 using harness::impl::selection;
+using harness::impl::selection_rules;
 
 constexpr std::string_view file_write =
     "file_write_succeeds_regardless_of_mirror_to_console_setting";
@@ -83,7 +82,7 @@ void expect_same(const std::string& actual, const std::string& expected, const s
 
 struct selection_case {
   std::string name;
-  options opts;
+  selection_rules rules;
   std::string expected_tests;
   std::size_t filtered_out;
 };
@@ -91,7 +90,7 @@ struct selection_case {
 void check_selections(std::span<const test_descriptor* const> table,
                       const std::vector<selection_case>& cases) {
   for (const selection_case& c : cases) {
-    expect_same(render(harness::impl::select_tests(table, c.opts)),
+    expect_same(render(harness::impl::select_tests(table, c.rules)),
                 c.expected_tests + "filtered out: " + std::to_string(c.filtered_out), c.name);
   }
 }
@@ -132,14 +131,13 @@ HARNESS_TEST(filters_and_skips_select_from_the_logging_table) {
           {"--ignored without ignored tests", {.ignored = ignored_tests::only}, "", 5},
           {"--include-ignored", {.ignored = ignored_tests::include}, all, 0},
           {"--bench reports every test ignored",
-           {.bench = true},
+           {.report_all_ignored = true},
            ignored_lines({file_write, removes_oldest, triggers, appends, creates}),
            0},
           {"--bench with a filter",
-           {.filters = {"rotation"}, .bench = true},
+           {.filters = {"rotation"}, .report_all_ignored = true},
            ignored_lines({removes_oldest, triggers}),
            3},
-          {"--bench --test runs the tests", {.bench = true, .test = true}, all, 0},
       });
 }
 
@@ -162,7 +160,7 @@ HARNESS_TEST(ignored_and_should_fail_tests_follow_their_options) {
            "alpha\nbeta (ignored)\n",
            1},
           {"--bench ignores even what --include-ignored would run",
-           {.ignored = ignored_tests::include, .bench = true},
+           {.ignored = ignored_tests::include, .report_all_ignored = true},
            "alpha (ignored)\nbeta (ignored)\ngamma (ignored)\n",
            0},
       });
@@ -239,7 +237,7 @@ HARNESS_TEST(a_shuffled_subset_keeps_its_relative_order) {
 HARNESS_TEST(listing_names_each_test_and_counts_them) {
   struct listing_case {
     std::string name;
-    options opts;
+    selection_rules rules;
     std::string expected;
   };
   const std::vector<listing_case> cases = {
@@ -254,7 +252,8 @@ HARNESS_TEST(listing_names_each_test_and_counts_them) {
       {"none", {.filters = {"nothing_like_this"}}, "0 tests, 0 benchmarks\n"},
   };
   for (const listing_case& c : cases) {
-    expect_same(harness::impl::listing_text(harness::impl::select_tests(logging_table, c.opts)),
+    expect_same(harness::impl::listing_text(harness::impl::descriptors_of(
+                    harness::impl::select_tests(logging_table, c.rules))),
                 c.expected, c.name);
   }
 }

@@ -9,6 +9,7 @@ namespace harness {
 
 /// Selects per-kind time limits and the grouping of machine-readable reports.
 enum class test_kind : unsigned char { unit, integration, doc, other };
+inline constexpr std::size_t test_kind_count = 4;
 
 /// Whether a test passes only by failing; with a non-empty `text`, only if its failure message
 /// contains that text.

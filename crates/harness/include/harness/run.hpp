@@ -12,6 +12,10 @@ namespace harness {
 struct run_settings {
   /// With several test threads, a test running this long is reported once as long-running.
   std::chrono::milliseconds long_running_warning_after = std::chrono::seconds(60);
+  /// Accept the gated options (the JSON and JUnit formats, --shuffle, --fail-fast, timing, ...)
+  /// and their environment variables without -Z unstable-options, for programs whose users rely
+  /// on them.
+  bool gated_options_stable = false;
 };
 
 /// Every test declared with HARNESS_TEST in the program, in ascending byte order of names.

@@ -4,8 +4,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "harness/descriptor.hpp"
+#include "harness/source_location.hpp"
+#include "platform/platform.hpp"
 
 namespace harness::impl {
 
@@ -13,6 +16,7 @@ namespace harness::impl {
 struct test_context {
   const test_descriptor* test = nullptr;
   bool capturing = true;
+  bool backtraces = false;  // whether failures raised on the test's threads record one
 
   std::mutex mutex;
   std::string output;          // captured bytes, guarded by `mutex`
@@ -26,6 +30,15 @@ struct test_context {
     std::lock_guard lock(mutex);
     return std::move(output);
   }
+};
+
+/// What a test's print to a standard stream throws when the stream cannot be written: the test
+/// stops as a failed check would.
+struct print_failure {
+  const char* stream_name;  // "stdout" or "stderr"
+  platform::os_error error;
+  source_location where;
+  std::vector<std::string> backtrace;  // empty unless the test's context asks for one
 };
 
 /// The calling thread's test, or nullptr on a thread that belongs to no test.

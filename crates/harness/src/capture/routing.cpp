@@ -2,7 +2,6 @@
 #include <streambuf>
 
 #include "capture/context.hpp"
-#include "failure/failure.hpp"
 #include "platform/platform.hpp"
 
 namespace harness::impl {
@@ -39,12 +38,12 @@ class routing_buffer final : public std::streambuf {
     const auto error = platform::write_all(target_, bytes);
     if (error && context != nullptr) {
       // A test that cannot print stops, as a failed check would.
-      const char* name = target_ == platform::stream::standard_output ? "stdout" : "stderr";
-      test_failure failure{std::string("failed printing to ") + name + ": " + describe(*error),
-                           source_location::current(),
-                           {},
-                           true};
-      if (backtraces_enabled()) {
+      print_failure failure{
+          .stream_name = target_ == platform::stream::standard_output ? "stdout" : "stderr",
+          .error = *error,
+          .where = source_location::current(),
+          .backtrace = {}};
+      if (context->backtraces) {
         failure.backtrace = platform::capture_backtrace(0);
       }
       throw failure;

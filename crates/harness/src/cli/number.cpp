@@ -3,7 +3,7 @@
 #include <string_view>
 #include <variant>
 
-#include "cli/options.hpp"
+#include "cli/number.hpp"
 
 namespace harness::impl {
 

@@ -1,8 +1,10 @@
 // The command line in two passes. The first pass only reads the syntax, argument by argument, and
 // stops at the first problem. The second judges what was given, in a fixed order:
 //   1. -h/--help: print the usage text, whatever else was given;
-//   2. -Z: allowed only with HARNESS_BOOTSTRAP set, and only as -Z unstable-options;
-//   3. gated options without -Z unstable-options, in the order of the usage text;
+//   2. -Z: allowed only in development builds (HARNESS_BOOTSTRAP set), and only as
+//      -Z unstable-options;
+//   3. gated options without -Z unstable-options, in the order of the usage text, unless the
+//      program declared them stable;
 //   4. --include-ignored together with --ignored;
 //   5. option values in the order of the usage text: --test-threads, --color, --format (including
 //      its gated formats), --shuffle-seed.
@@ -19,8 +21,9 @@
 #include <variant>
 #include <vector>
 
+#include "cli/number.hpp"
 #include "cli/option_table.hpp"
-#include "cli/options.hpp"
+#include "cli/parse.hpp"
 
 namespace harness::impl {
 
@@ -249,7 +252,7 @@ std::variant<std::uint64_t, command_line_error> seed_value(std::string_view text
 }
 
 std::variant<options, command_line_error> interpret(scanned_arguments scanned,
-                                                    const environment& env) {
+                                                    const option_gates& gates) {
   const auto given = [&](option_id id) { return scanned.given(id); };
   const auto value = [&](option_id id) -> const std::string& { return scanned.value(id); };
 
@@ -261,7 +264,7 @@ std::variant<options, command_line_error> interpret(scanned_arguments scanned,
 
   options opts;
   if (given(option_id::unstable)) {
-    if (!env.bootstrap) {
+    if (!gates.development_build) {
       return error("the option `Z` is only accepted by development builds of the harness");
     }
     if (value(option_id::unstable) != "unstable-options") {
@@ -269,7 +272,8 @@ std::variant<options, command_line_error> interpret(scanned_arguments scanned,
     }
     opts.unstable_options = true;
   }
-  if (!opts.unstable_options) {
+  const bool gated_allowed = opts.unstable_options || gates.gated_options_stable;
+  if (!gated_allowed) {
     for (const option_spec& entry : option_table) {
       if (entry.gated && given(entry.id)) {
         return error(needs_unstable_options("the option \"" + std::string(entry.long_name) + "\""));
@@ -295,7 +299,7 @@ std::variant<options, command_line_error> interpret(scanned_arguments scanned,
     opts.color = std::get<color_mode>(mode);
   }
   if (given(option_id::format)) {
-    auto format = format_choice(value(option_id::format), opts.unstable_options);
+    auto format = format_choice(value(option_id::format), gated_allowed);
     if (auto* failure = std::get_if<command_line_error>(&format)) {
       return std::move(*failure);
     }
@@ -339,12 +343,12 @@ std::variant<options, command_line_error> interpret(scanned_arguments scanned,
 }  // namespace
 
 std::variant<options, command_line_error> parse_command_line(const std::vector<std::string>& args,
-                                                             const environment& env) {
+                                                             const option_gates& gates) {
   auto scanned = scan(args);
   if (auto* failure = std::get_if<command_line_error>(&scanned)) {
     return std::move(*failure);
   }
-  return interpret(std::get<scanned_arguments>(std::move(scanned)), env);
+  return interpret(std::get<scanned_arguments>(std::move(scanned)), gates);
 }
 
 }  // namespace harness::impl

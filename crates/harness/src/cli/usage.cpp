@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "cli/option_table.hpp"
-#include "cli/options.hpp"
+#include "cli/usage.hpp"
 
 namespace harness::impl {
 

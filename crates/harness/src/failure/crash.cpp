@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "capture/context.hpp"
-#include "failure/failure.hpp"
 #include "platform/platform.hpp"
 
 namespace harness::impl {
@@ -15,11 +14,12 @@ namespace harness::impl {
 namespace {
 
 // The crash hooks are process-wide by nature; this is what they need to find the run.
-crash_completion* active_completion = nullptr;
+const crash_listener* active_listener = nullptr;
 std::terminate_handler previous_terminate = nullptr;
 std::atomic<bool> crash_handled{false};
 
-// Runs inside a signal handler: the console path allocates nothing and calls only write(2).
+// Runs inside a signal handler. The listener decides what it allocates (the console formats
+// nothing); the line on standard error is written with write(2) alone.
 void write_crash_report(const char* description) noexcept {
   if (crash_handled.exchange(true)) {
     return;
@@ -28,22 +28,17 @@ void write_crash_report(const char* description) noexcept {
   if (context == nullptr || context->test == nullptr) {
     return;
   }
-  // The crashing thread may hold the lock; then the buffer is read as it stands.
-  const bool locked = context->mutex.try_lock();
-  const std::string_view output = context->output;
-  bool completed = false;
-  if (active_completion != nullptr && *active_completion) {
-    // A machine-readable report carries the output inside the document it completes. Building it
-    // allocates, which a crash inside the allocator would not survive: best effort.
-    const std::string completion = (*active_completion)(*context->test, std::string(output));
-    completed = !completion.empty();
-    (void)platform::write_all(platform::stream::standard_output, completion);
-  }
-  if (!completed && context->capturing) {
-    (void)platform::write_all(platform::stream::standard_output, output);
-  }
-  if (locked) {
-    context->mutex.unlock();
+  if (active_listener != nullptr && *active_listener) {
+    // The crashing thread may hold the lock; then the buffer is read as it stands.
+    const bool locked = context->mutex.try_lock();
+    try {
+      (*active_listener)(test_crashed{.test = context->test, .output = context->output});
+    } catch (...) {
+      // Best effort: the process is going down either way.
+    }
+    if (locked) {
+      context->mutex.unlock();
+    }
   }
   char thread_id[24];
   const auto converted =
@@ -81,8 +76,8 @@ void on_fatal_signal(const char* description) noexcept {
 
 }  // namespace
 
-crash_guard::crash_guard(crash_completion completion) : completion_(std::move(completion)) {
-  active_completion = &completion_;
+crash_guard::crash_guard(crash_listener listener) : listener_(std::move(listener)) {
+  active_listener = &listener_;
   crash_handled.store(false);
   platform::set_crash_callback(on_fatal_signal);
   previous_terminate = std::set_terminate(on_terminate);
@@ -91,7 +86,7 @@ crash_guard::crash_guard(crash_completion completion) : completion_(std::move(co
 crash_guard::~crash_guard() {
   std::set_terminate(previous_terminate);
   platform::set_crash_callback(nullptr);
-  active_completion = nullptr;
+  active_listener = nullptr;
 }
 
 }  // namespace harness::impl

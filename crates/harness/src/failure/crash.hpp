@@ -1,29 +1,28 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
-#include "harness/descriptor.hpp"
+#include "events/events.hpp"
 
 namespace harness::impl {
 
-/// Extra text to write to standard output when a test crashes the process, after its captured
-/// output (machine-readable formats use it to finish their document).
-using crash_completion =
-    std::function<std::string(const test_descriptor& crashed, const std::string& output)>;
+/// Hears that a test is taking the process down, on the crashing thread and possibly inside a
+/// signal handler: it should write what the reports still owe and return.
+using crash_listener = std::function<void(const test_crashed&)>;
 
-/// While alive, a crash that cannot be caught (fatal signal, std::terminate) on a test's thread
-/// first writes that test's captured output to standard output, so nothing it printed is lost;
-/// the process then dies as it would have.
+/// While alive, a crash that cannot be caught (fatal signal, std::terminate) on a test's thread is
+/// first told to `listener` with the test's captured output, so nothing it printed is lost; then
+/// "thread 'NAME' (ID) crashed: WHY" goes to standard error and the process dies as it would
+/// have.
 class crash_guard {
  public:
-  explicit crash_guard(crash_completion completion);
+  explicit crash_guard(crash_listener listener);
   ~crash_guard();
   crash_guard(const crash_guard&) = delete;
   crash_guard& operator=(const crash_guard&) = delete;
 
  private:
-  crash_completion completion_;
+  crash_listener listener_;
 };
 
 }  // namespace harness::impl

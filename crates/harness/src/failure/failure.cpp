@@ -2,8 +2,9 @@
 
 #include <atomic>
 
-#include "capture/context.hpp"
 #include "harness/check.hpp"
+#include "platform/platform.hpp"
+#include "text/os_error.hpp"
 
 namespace harness::impl {
 
@@ -15,8 +16,13 @@ constexpr std::string_view backtrace_note =
     "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
 }  // namespace
 
-std::string describe(const platform::os_error& error) {
-  return error.message + " (os error " + std::to_string(error.code) + ")";
+test_failure failure_of(const print_failure& failed) {
+  return test_failure{
+      .message = std::string("failed printing to ") + failed.stream_name + ": " +
+                 text::describe(failed.error),
+      .where = failed.where,
+      .backtrace = failed.backtrace,
+  };
 }
 
 void configure_failure_reports(bool backtraces) noexcept {
@@ -69,16 +75,12 @@ void report_main_thread_failure(std::string_view message, source_location where)
 }
 
 [[noreturn]] void raise_failure(std::string message, source_location where) {
-  test_failure failure{std::move(message), where, {}, false};
+  test_failure failure{.message = std::move(message), .where = where, .backtrace = {}};
   if (backtraces_enabled()) {
     failure.backtrace = platform::capture_backtrace(1);
   }
   throw failure;
 }
-
-}  // namespace harness::impl
-
-namespace harness::impl {
 
 [[noreturn]] void raise_failure_message(std::string_view message, source_location where) {
   raise_failure(std::string(message), where);

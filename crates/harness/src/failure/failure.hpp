@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/context.hpp"
 #include "harness/source_location.hpp"
-#include "platform/platform.hpp"
 
 namespace harness::impl {
 
@@ -16,7 +16,6 @@ struct test_failure {
   std::string message;
   source_location where;
   std::vector<std::string> backtrace;  // empty unless backtraces are on
-  bool broke_stream = false;           // raised by a failed print: the stream needs clearing
 };
 
 /// What `harness::skip` throws to end its test as ignored.
@@ -24,8 +23,8 @@ struct test_skipped {
   std::string reason;
 };
 
-/// "No space left on device (os error 28)".
-std::string describe(const platform::os_error& error);
+/// A failed print as the failure it causes: "failed printing to stdout: ..." at the print.
+test_failure failure_of(const print_failure& failed);
 
 /// Turns backtraces on or off for the failure reports of this run, and re-arms the one-time
 /// note that tells how to turn them on.

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 // The harness's only contact with the operating system: one small header, one file per platform.
@@ -22,6 +24,9 @@ struct os_error {
 std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept;
 
 bool is_console(stream s) noexcept;
+
+/// Creates or truncates the file at `utf8_path` for writing bytes unchanged (binary mode).
+std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path);
 
 /// Turns on ANSI colour sequences where the console needs asking; false where it refuses.
 bool enable_console_colors() noexcept;

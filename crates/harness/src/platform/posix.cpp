@@ -68,6 +68,15 @@ std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept {
   return std::nullopt;
 }
 
+std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path) {
+  const std::string path(utf8_path);
+  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+    return file;
+  }
+  const int code = errno;
+  return os_error{code, describe_errno(code)};
+}
+
 bool is_console(stream s) noexcept {
   return ::isatty(descriptor_of(s)) == 1;
 }

@@ -6,9 +6,11 @@
 #include <dbghelp.h>
 #include <shellapi.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/platform.hpp"
@@ -70,6 +72,15 @@ std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept {
     bytes.remove_prefix(written);
   }
   return std::nullopt;
+}
+
+std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path) {
+  errno = 0;
+  if (std::FILE* file = ::_wfopen(widen(utf8_path).c_str(), L"wb")) {
+    return file;
+  }
+  const int code = errno;
+  return os_error{code, std::strerror(code)};
 }
 
 bool is_console(stream s) noexcept {

@@ -1,6 +1,8 @@
-#include "report/crash_completion.hpp"
-#include "report/machine_text.hpp"
+#include "events/outcome_rules.hpp"
+#include "report/listing.hpp"
 #include "report/reporter.hpp"
+#include "text/escape.hpp"
+#include "text/numbers.hpp"
 
 // JSON Lines: one object per event, each on its own line, written as the event arrives so that a
 // reader can follow a run live and keeps every line written before a crash.
@@ -8,46 +10,27 @@ namespace harness::impl {
 
 namespace {
 
-std::string_view outcome_word(outcome result) {
-  switch (result) {
-    case outcome::passed:
-      return "ok";
-    case outcome::ignored:
-      return "ignored";
-    case outcome::failed:
-    case outcome::time_limit_failed:
-      break;
-  }
-  return "failed";
-}
-
-bool is_failure(outcome result) {
-  return result == outcome::failed || result == outcome::time_limit_failed;
-}
-
 std::string name_field(const test_descriptor* test) {
-  return ",\"name\":" + json_string(test->name);
+  return ",\"name\":" + text::json_string(test->name);
 }
 
 // {"type":"test","name":N,"event":"ok"|"failed"|"ignored"[,"reason":"time limit exceeded"]
 //  [,"stdout":S][,"message":M][,"exec_time":SECONDS]}
-std::string finished_line(const test_record& record, const report_settings& settings) {
+std::string finished_line(const test_record& record, const run_plan& plan) {
   std::string line = "{\"type\":\"test\"" + name_field(record.test) + ",\"event\":\"";
   line += outcome_word(record.result);
   line += '"';
   if (record.result == outcome::time_limit_failed) {
     line += ",\"reason\":\"time limit exceeded\"";
   }
-  const bool show_output =
-      is_failure(record.result) || (record.result == outcome::passed && settings.show_output);
-  if (show_output && !record.output.empty()) {
-    line += ",\"stdout\":" + json_string(record.output);
+  if (output_shown(record.result, plan.show_output) && !record.output.empty()) {
+    line += ",\"stdout\":" + text::json_string(record.output);
   }
   if (!record.message.empty()) {
-    line += ",\"message\":" + json_string(record.message);
+    line += ",\"message\":" + text::json_string(record.message);
   }
-  if (settings.report_time && record.result != outcome::ignored) {
-    line += ",\"exec_time\":" + decimal_seconds(record.duration);
+  if (plan.report_time && record.result != outcome::ignored) {
+    line += ",\"exec_time\":" + text::decimal_seconds(record.duration);
   }
   return line + "}\n";
 }
@@ -55,7 +38,9 @@ std::string finished_line(const test_record& record, const report_settings& sett
 }  // namespace
 
 void json_reporter::handle(const event& e, std::string& out) {
-  if (const auto* started = std::get_if<run_started>(&e)) {
+  if (const auto* listed = std::get_if<tests_listed>(&e)) {
+    out += json_listing_text(listed->tests);
+  } else if (const auto* started = std::get_if<run_started>(&e)) {
     out += "{\"type\":\"suite\",\"event\":\"started\",\"test_count\":" +
            std::to_string(started->test_count);
     if (started->shuffle_seed) {
@@ -68,7 +53,14 @@ void json_reporter::handle(const event& e, std::string& out) {
     // A warning only: the test keeps running and gets its outcome line later.
     out += "{\"type\":\"test\",\"event\":\"timeout\"" + name_field(warning->test) + "}\n";
   } else if (const auto* finished = std::get_if<test_finished>(&e)) {
-    out += finished_line(finished->record, settings);
+    out += finished_line(finished->record, *plan);
+  } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
+    // The lines written before the crash stay; the crashed test gets its failed line.
+    out += finished_line(test_record{.test = crashed->test,
+                                     .result = outcome::failed,
+                                     .message = std::string(crash_message),
+                                     .output = std::string(crashed->output)},
+                         *plan);
   } else if (const auto* done = std::get_if<run_finished>(&e)) {
     out += "{\"type\":\"suite\",\"event\":\"";
     out += done->failed == 0 ? "ok" : "failed";
@@ -77,17 +69,8 @@ void json_reporter::handle(const event& e, std::string& out) {
            ",\"ignored\":" + std::to_string(done->ignored) +
            ",\"measured\":" + std::to_string(done->measured) +
            ",\"filtered_out\":" + std::to_string(done->filtered_out) +
-           ",\"exec_time\":" + decimal_seconds(done->elapsed) + "}\n";
+           ",\"exec_time\":" + text::decimal_seconds(done->elapsed) + "}\n";
   }
-}
-
-std::string json_crash_completion(const json_reporter& reporter, const test_record& crashed) {
-  test_record record = crashed;
-  record.result = outcome::failed;
-  if (record.message.empty()) {
-    record.message = crash_message;
-  }
-  return finished_line(record, reporter.settings);
 }
 
 }  // namespace harness::impl

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "report/crash_completion.hpp"
-#include "report/machine_text.hpp"
+#include "events/outcome_rules.hpp"
+#include "report/listing.hpp"
 #include "report/reporter.hpp"
+#include "text/escape.hpp"
+#include "text/numbers.hpp"
 
 // JUnit XML in the shape Jenkins and GitLab read. The root element carries the totals, so the
-// reporter keeps every record and writes the whole document when the run ends:
+// reporter keeps every record and writes the whole document when the run ends, or when a test
+// crashes the process:
 //
 //   <?xml version="1.0" encoding="UTF-8"?>
 //   <testsuites>
@@ -25,10 +28,6 @@ namespace harness::impl {
 
 namespace {
 
-bool is_failure(outcome result) {
-  return result == outcome::failed || result == outcome::time_limit_failed;
-}
-
 std::string failure_message(const test_record& record) {
   if (record.result == outcome::time_limit_failed) {
     return record.message.empty() ? "time limit exceeded"
@@ -37,23 +36,24 @@ std::string failure_message(const test_record& record) {
   return record.message.empty() ? "failed" : record.message;
 }
 
-std::string testcase_element(const test_record& record, const report_settings& settings) {
-  std::string text = "<testcase classname=\"" + std::string(kind_name(record.test->kind)) +
-                     "\" name=\"" + xml_attribute(record.test->name) + "\" time=\"" +
-                     decimal_seconds(record.result == outcome::ignored ? std::chrono::nanoseconds{}
-                                                                       : record.duration) +
-                     '"';
+std::string testcase_element(const test_record& record, const run_plan& plan) {
+  std::string text =
+      "<testcase classname=\"" + std::string(kind_name(record.test->kind)) + "\" name=\"" +
+      text::xml_attribute(record.test->name) + "\" time=\"" +
+      text::decimal_seconds(record.result == outcome::ignored ? std::chrono::nanoseconds{}
+                                                              : record.duration) +
+      '"';
   std::string body;
   if (is_failure(record.result)) {
-    body += "<failure message=\"" + xml_attribute(failure_message(record)) + "\" type=\"assert\"/>";
+    body += "<failure message=\"" + text::xml_attribute(failure_message(record)) +
+            "\" type=\"assert\"/>";
   } else if (record.result == outcome::ignored) {
-    body += record.message.empty() ? "<skipped/>"
-                                   : "<skipped message=\"" + xml_attribute(record.message) + "\"/>";
+    body += record.message.empty()
+                ? "<skipped/>"
+                : "<skipped message=\"" + text::xml_attribute(record.message) + "\"/>";
   }
-  const bool show_output =
-      is_failure(record.result) || (record.result == outcome::passed && settings.show_output);
-  if (show_output && !record.output.empty()) {
-    body += "<system-out>" + xml_text(record.output) + "</system-out>";
+  if (output_shown(record.result, plan.show_output) && !record.output.empty()) {
+    body += "<system-out>" + text::xml_text(record.output) + "</system-out>";
   }
   if (body.empty()) {
     return text + "/>\n";
@@ -61,20 +61,23 @@ std::string testcase_element(const test_record& record, const report_settings& s
   return text + '>' + body + "</testcase>\n";
 }
 
-std::string junit_document(const std::vector<test_record>& records, const report_settings& settings,
+std::string junit_document(const std::vector<test_record>& records, const run_plan& plan,
                            std::chrono::nanoseconds elapsed) {
-  const auto count = [&](auto predicate) {
-    return std::to_string(std::count_if(records.begin(), records.end(),
-                                        [&](const test_record& r) { return predicate(r.result); }));
-  };
+  std::size_t failures = 0;
+  std::size_t skipped = 0;
+  std::size_t total = 0;
+  std::string cases;
+  for (const test_record& record : records) {
+    ++total;
+    failures += is_failure(record.result) ? 1 : 0;
+    skipped += record.result == outcome::ignored ? 1 : 0;
+    cases += testcase_element(record, plan);
+  }
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
   text += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-          count(is_failure) + "\" tests=\"" + std::to_string(records.size()) + "\" skipped=\"" +
-          count([](outcome o) { return o == outcome::ignored; }) + "\" time=\"" +
-          decimal_seconds(elapsed) + "\">\n";
-  for (const test_record& record : records) {
-    text += testcase_element(record, settings);
-  }
+          std::to_string(failures) + "\" tests=\"" + std::to_string(total) + "\" skipped=\"" +
+          std::to_string(skipped) + "\" time=\"" + text::decimal_seconds(elapsed) + "\">\n";
+  text += cases;
   text += "<system-out/>\n<system-err/>\n</testsuite>\n</testsuites>\n";
   return text;
 }
@@ -82,26 +85,22 @@ std::string junit_document(const std::vector<test_record>& records, const report
 }  // namespace
 
 void junit_reporter::handle(const event& e, std::string& out) {
-  if (const auto* finished = std::get_if<test_finished>(&e)) {
+  if (const auto* listed = std::get_if<tests_listed>(&e)) {
+    out += listing_text(listed->tests);
+  } else if (const auto* finished = std::get_if<test_finished>(&e)) {
     records.push_back(finished->record);
+  } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
+    // The document is not out yet (a crash ends the run): every test finished so far, the crashed
+    // one as a failure. The run's time is unknown here.
+    std::vector<test_record> with_crash = records;
+    with_crash.push_back(test_record{.test = crashed->test,
+                                     .result = outcome::failed,
+                                     .message = std::string(crash_message),
+                                     .output = std::string(crashed->output)});
+    out += junit_document(with_crash, *plan, {});
   } else if (const auto* done = std::get_if<run_finished>(&e)) {
-    out += junit_document(records, settings, done->elapsed);
-    document_written = true;
+    out += junit_document(records, *plan, done->elapsed);
   }
-}
-
-std::string junit_crash_completion(const junit_reporter& reporter, const test_record& crashed,
-                                   std::chrono::nanoseconds elapsed) {
-  if (reporter.document_written) {
-    return {};
-  }
-  std::vector<test_record> records = reporter.records;
-  test_record& last = records.emplace_back(crashed);
-  last.result = outcome::failed;
-  if (last.message.empty()) {
-    last.message = crash_message;
-  }
-  return junit_document(records, reporter.settings, elapsed);
 }
 
 }  // namespace harness::impl

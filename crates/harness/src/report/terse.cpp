@@ -1,4 +1,5 @@
 #include "report/console_text.hpp"
+#include "report/listing.hpp"
 #include "report/reporter.hpp"
 
 namespace harness::impl {
@@ -13,29 +14,27 @@ std::string progress_mark(const terse_reporter& r) {
 }  // namespace
 
 void terse_reporter::handle(const event& e, std::string& out) {
-  if (const auto* started = std::get_if<run_started>(&e)) {
+  if (const auto* listed = std::get_if<tests_listed>(&e)) {
+    out += listing_text(listed->tests);
+  } else if (const auto* started = std::get_if<run_started>(&e)) {
     total = started->test_count;
     out += header_text(*started);
   } else if (const auto* warning = std::get_if<test_long_running>(&e)) {
-    out += long_running_text(*warning, settings);
+    out += long_running_text(*warning, *plan);
   } else if (const auto* finished = std::get_if<test_finished>(&e)) {
     const test_record& record = finished->record;
+    results.remember(record);
     switch (record.result) {
       case outcome::passed:
-      case outcome::ignored: {
-        const bool passed = record.result == outcome::passed;
-        out += passed ? coloured(".", colour::green, settings.color)
-                      : coloured("i", colour::yellow, settings.color);
+      case outcome::ignored:
+        out += record.result == outcome::passed ? coloured(".", colour::green, plan->color)
+                                                : coloured("i", colour::yellow, plan->color);
         ++done;
         if (++row_length == row_width) {
           out += progress_mark(*this);
           row_length = 0;
         }
-        if (passed) {
-          successes.push_back(record);
-        }
         break;
-      }
       case outcome::failed:
       case outcome::time_limit_failed:
         if (row_length > 0) {
@@ -43,12 +42,13 @@ void terse_reporter::handle(const event& e, std::string& out) {
           row_length = 0;
         }
         ++done;
-        out += std::string(record.test->name) + " --- " + outcome_text(record, settings) + '\n';
-        (record.result == outcome::failed ? failures : time_failures).push_back(record);
+        out += std::string(record.test->name) + " --- " + outcome_text(record, *plan) + '\n';
         break;
     }
+  } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
+    out += crashed->output;
   } else if (const auto* done_event = std::get_if<run_finished>(&e)) {
-    out += closing_text(*done_event, settings, successes, failures, time_failures);
+    out += closing_text(*done_event, *plan, results);
   }
 }
 

@@ -24,8 +24,8 @@ namespace {
 /// How the body ended, before the should-fail expectation is applied.
 struct body_result {
   bool failed = false;
-  std::string failure_message;           // the message of the failure report
-  std::string harness_note;              // a failure text the test function returned
+  std::string failure_message{};         // the message of the failure report
+  std::string harness_note{};            // a failure text the test function returned
   std::optional<std::string> skipped{};  // the reason, when the test skipped itself
 };
 
@@ -57,7 +57,9 @@ body_result run_body(const test_descriptor& test) {
   try {
     test_result result = test.function();
     if (!result.passed()) {
-      return {true, *result.failure_text, *result.failure_text};
+      return {.failed = true,
+              .failure_message = *result.failure_text,
+              .harness_note = *result.failure_text};
     }
     return {};
   } catch (const test_skipped& skip) {
@@ -65,21 +67,24 @@ body_result run_body(const test_descriptor& test) {
     skipped.skipped = skip.reason;
     return skipped;
   } catch (const test_failure& failure) {
-    if (failure.broke_stream) {
-      std::cout.clear();
-      std::cerr.clear();
-    }
     report(test, failure.where, failure.message, &failure.backtrace);
-    return {true, failure.message, {}};
+    return {.failed = true, .failure_message = failure.message};
+  } catch (const print_failure& failed) {
+    // The stream's error state would fail every later print of every test.
+    std::cout.clear();
+    std::cerr.clear();
+    const test_failure failure = failure_of(failed);
+    report(test, failure.where, failure.message, &failure.backtrace);
+    return {.failed = true, .failure_message = failure.message};
   } catch (const std::exception& error) {
     std::string message =
         "uncaught exception of type " + current_exception_type() + ": " + error.what();
     report(test, declaration_of(test), message, nullptr);
-    return {true, std::move(message), {}};
+    return {.failed = true, .failure_message = std::move(message)};
   } catch (...) {
     std::string message = "uncaught exception of type " + current_exception_type();
     report(test, declaration_of(test), message, nullptr);
-    return {true, std::move(message), {}};
+    return {.failed = true, .failure_message = std::move(message)};
   }
 }
 
@@ -89,6 +94,7 @@ test_record execute_test(const test_descriptor& test, bool capture) {
   auto context = std::make_shared<test_context>();
   context->test = &test;
   context->capturing = capture;
+  context->backtraces = backtraces_enabled();
 
   const auto started = std::chrono::steady_clock::now();
   body_result body;

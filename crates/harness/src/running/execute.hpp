@@ -1,7 +1,7 @@
 #pragma once
 
+#include "events/events.hpp"
 #include "harness/descriptor.hpp"
-#include "report/events.hpp"
 
 namespace harness::impl {
 

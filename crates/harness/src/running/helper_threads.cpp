@@ -16,6 +16,9 @@ void report_helper_failure(std::exception_ptr failure) noexcept {
     std::rethrow_exception(failure);
   } catch (const test_failure& f) {
     write_failure_report(failure_report(owner, id, f.where, f.message, &f.backtrace));
+  } catch (const print_failure& failed) {
+    const test_failure f = failure_of(failed);
+    write_failure_report(failure_report(owner, id, f.where, f.message, &f.backtrace));
   } catch (const std::exception& e) {
     write_failure_report(
         failure_report(owner, id, source_location::current(),

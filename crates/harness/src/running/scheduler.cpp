@@ -41,8 +41,7 @@ struct running_test {
 
 class schedule {
  public:
-  schedule(const schedule_settings& settings, const event_sink& emit)
-      : settings_(settings), emit_(emit) {}
+  schedule(const run_plan& plan, const event_sink& emit) : plan_(plan), emit_(emit) {}
 
   run_counts run(const std::vector<planned_test>& tests) {
     for (const planned_test& planned : tests) {
@@ -50,14 +49,12 @@ class schedule {
         break;
       }
       if (planned.ignored) {
-        finish(test_record{planned.test,
-                           outcome::ignored,
-                           std::string(planned.test->ignore_message.value_or("")),
-                           {},
-                           {}});
+        finish(test_record{.test = planned.test,
+                           .result = outcome::ignored,
+                           .message = std::string(planned.test->ignore_message.value_or(""))});
         continue;
       }
-      while (running_.size() >= settings_.threads && !running_.empty()) {
+      while (running_.size() >= plan_.threads && !running_.empty()) {
         wait_for_completion();
       }
       if (stopped_) {
@@ -77,13 +74,13 @@ class schedule {
       stopped_ = true;
       return;
     }
-    const bool capture = settings_.capture;
+    const bool capture = plan_.capture;
     try {
       std::thread thread([this, &test, capture] {
         platform::set_current_thread_name(test.name);
         queue_.push(execute_test(test, capture));
       });
-      running_.emplace(&test, running_test{std::move(thread), clock::now(), false});
+      running_.emplace(&test, running_test{.thread = std::move(thread), .started = clock::now()});
     } catch (const std::system_error& error) {
       if (error.code() != std::errc::resource_unavailable_try_again) {
         report_main_thread_failure(std::string("failed to spawn thread to run test: ") +
@@ -93,10 +90,10 @@ class schedule {
         return;
       }
       // The system refuses more threads for now: run this one here instead.
-      running_.emplace(&test, running_test{std::thread(), clock::now(), false});
+      running_.emplace(&test, running_test{.thread = std::thread(), .started = clock::now()});
       queue_.push(execute_test(test, capture));
     }
-    if (settings_.threads == 1) {
+    if (plan_.threads == 1) {
       wait_for_completion();
     }
   }
@@ -126,13 +123,13 @@ class schedule {
   }
 
   std::optional<clock::time_point> next_warning_deadline() const {
-    if (settings_.threads <= 1) {
+    if (plan_.threads <= 1) {
       return std::nullopt;
     }
     std::optional<clock::time_point> earliest;
     for (const auto& [test, running] : running_) {
       if (!running.warned) {
-        const auto deadline = running.started + settings_.long_running_after;
+        const auto deadline = running.started + plan_.long_running_after;
         if (!earliest || deadline < *earliest) {
           earliest = deadline;
         }
@@ -144,7 +141,7 @@ class schedule {
   void warn_long_running() {
     const auto now = clock::now();
     for (auto& [test, running] : running_) {
-      if (!running.warned && now >= running.started + settings_.long_running_after) {
+      if (!running.warned && now >= running.started + plan_.long_running_after) {
         running.warned = true;
         if (!emit_(test_long_running{test})) {
           stopped_ = true;
@@ -154,11 +151,10 @@ class schedule {
   }
 
   void apply_time_limit(test_record& record) const {
-    if (!settings_.ensure_time || record.result != outcome::passed) {
+    if (!plan_.ensure_time || record.result != outcome::passed) {
       return;
     }
-    const auto limit = settings_.time_limits[static_cast<std::size_t>(record.test->kind)].critical;
-    if (record.duration > limit) {
+    if (record.duration > limit_for(plan_.limits, record.test->kind).critical) {
       record.result = outcome::time_limit_failed;
     }
   }
@@ -174,7 +170,7 @@ class schedule {
       case outcome::failed:
       case outcome::time_limit_failed:
         ++counts_.failed;
-        if (settings_.fail_fast) {
+        if (plan_.fail_fast) {
           stopped_ = true;
         }
         break;
@@ -184,7 +180,7 @@ class schedule {
     }
   }
 
-  const schedule_settings& settings_;
+  const run_plan& plan_;
   const event_sink& emit_;
   completion_queue queue_;
   std::map<const test_descriptor*, running_test> running_;
@@ -194,9 +190,9 @@ class schedule {
 
 }  // namespace
 
-run_counts run_schedule(const std::vector<planned_test>& tests, const schedule_settings& settings,
+run_counts run_schedule(const std::vector<planned_test>& tests, const run_plan& plan,
                         const event_sink& emit) {
-  return schedule(settings, emit).run(tests);
+  return schedule(plan, emit).run(tests);
 }
 
 }  // namespace harness::impl

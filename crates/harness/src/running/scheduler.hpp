@@ -1,24 +1,14 @@
 #pragma once
 
-#include <array>
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <vector>
 
-#include "report/events.hpp"
+#include "events/events.hpp"
+#include "plan/run_plan.hpp"
 #include "selection/select.hpp"
 
 namespace harness::impl {
-
-struct schedule_settings {
-  std::size_t threads = 1;
-  bool capture = true;
-  bool fail_fast = false;
-  bool ensure_time = false;
-  std::array<time_limit, 4> time_limits{};
-  std::chrono::milliseconds long_running_after = std::chrono::seconds(60);
-};
 
 struct run_counts {
   std::size_t passed = 0;
@@ -31,9 +21,9 @@ struct run_counts {
 /// schedule (tests still running are waited for, no new test starts).
 using event_sink = std::function<bool(const event&)>;
 
-/// Starts the tests in order, each on a thread of its own named after it, at most
-/// `settings.threads` at once, and reports each as it finishes.
-run_counts run_schedule(const std::vector<planned_test>& tests, const schedule_settings& settings,
+/// Starts the tests in order, each on a thread of its own named after it, at most `plan.threads`
+/// at once, and reports each as it finishes.
+run_counts run_schedule(const std::vector<planned_test>& tests, const run_plan& plan,
                         const event_sink& emit);
 
 }  // namespace harness::impl

@@ -18,34 +18,57 @@ bool matches_any(std::string_view name, const std::vector<std::string>& patterns
                      [&](const std::string& pattern) { return matches(name, pattern, exact); });
 }
 
-bool kept(const test_descriptor& test, const options& opts) {
-  if (!opts.filters.empty() && !matches_any(test.name, opts.filters, opts.exact)) {
+bool kept(const test_descriptor& test, const selection_rules& rules) {
+  if (!rules.filters.empty() && !matches_any(test.name, rules.filters, rules.exact)) {
     return false;
   }
-  if (matches_any(test.name, opts.skip, opts.exact)) {
+  if (matches_any(test.name, rules.skip, rules.exact)) {
     return false;
   }
-  if (opts.ignored == ignored_tests::only && !test.ignore) {
+  if (rules.ignored == ignored_tests::only && !test.ignore) {
     return false;
   }
-  return !(opts.exclude_should_fail && test.should_fail.expected);
+  return !(rules.exclude_should_fail && test.should_fail.expected);
 }
 
 }  // namespace
 
-selection select_tests(std::span<const test_descriptor* const> table, const options& opts) {
-  // Benchmarks run instead of tests unless --test asks for both; there are no benchmarks here.
-  const bool run_tests = !opts.bench || opts.test;
+std::optional<std::string> table_problem(std::span<const test_descriptor* const> tests) {
+  for (std::size_t i = 1; i < tests.size(); ++i) {
+    if (tests[i - 1]->name == tests[i]->name) {
+      return "duplicate test name `" + std::string(tests[i]->name) + "`";
+    }
+    if (tests[i - 1]->name > tests[i]->name) {
+      return "the test table is not in ascending order of names: `" +
+             std::string(tests[i - 1]->name) + "` comes before `" + std::string(tests[i]->name) +
+             "`";
+    }
+  }
+  return std::nullopt;
+}
+
+selection select_tests(std::span<const test_descriptor* const> table,
+                       const selection_rules& rules) {
   selection chosen;
   for (const test_descriptor* test : table) {
-    if (!kept(*test, opts)) {
+    if (!kept(*test, rules)) {
       ++chosen.filtered_out;
       continue;
     }
-    const bool ignored = !run_tests || (test->ignore && opts.ignored == ignored_tests::skip);
-    chosen.tests.push_back(planned_test{test, ignored});
+    const bool ignored =
+        rules.report_all_ignored || (test->ignore && rules.ignored == ignored_tests::skip);
+    chosen.tests.push_back(planned_test{.test = test, .ignored = ignored});
   }
   return chosen;
+}
+
+std::vector<const test_descriptor*> descriptors_of(const selection& selected) {
+  std::vector<const test_descriptor*> tests;
+  tests.reserve(selected.tests.size());
+  for (const planned_test& planned : selected.tests) {
+    tests.push_back(planned.test);
+  }
+  return tests;
 }
 
 }  // namespace harness::impl

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "cli/options.hpp"
 #include "harness/descriptor.hpp"
+#include "plan/run_plan.hpp"
 
 namespace harness::impl {
 
@@ -20,10 +22,17 @@ struct selection {
   std::size_t filtered_out = 0;
 };
 
-/// The tests a run covers, in table order: name filters, then --skip, then the ignored tests'
-/// handling and --exclude-should-fail; every test dropped on the way counts as filtered out.
-/// Under --bench without --test every selected test is planned as ignored.
-selection select_tests(std::span<const test_descriptor* const> table, const options& opts);
+/// Why a table cannot be run: a duplicate name, or names out of ascending byte order (reports and
+/// filters rely on both).
+std::optional<std::string> table_problem(std::span<const test_descriptor* const> tests);
+
+/// The tests a run covers, in table order: name filters, then skips, then the ignored tests'
+/// handling and the should-fail exclusion; every test dropped on the way counts as filtered out.
+/// With `report_all_ignored` every selected test is planned as ignored.
+selection select_tests(std::span<const test_descriptor* const> table, const selection_rules& rules);
+
+/// The descriptors of `selected`, in its order.
+std::vector<const test_descriptor*> descriptors_of(const selection& selected);
 
 /// Puts `tests` in the order that `seed` gives. Each test's place depends only on the seed and its
 /// name, so the order is the same on every platform and a subset keeps its relative order.

@@ -232,3 +232,38 @@ HARNESS_TEST(logfile_records_every_finished_test) {
                  [&] { return "unexpected log file: " + harness::quoted(content.str()); });
   std::filesystem::remove(path);
 }
+
+HARNESS_TEST(logfile_keeps_the_line_of_a_test_that_crashes_the_process) {
+  const auto path = std::filesystem::temp_directory_path() / "harness_blackbox_crash_log.txt";
+  std::filesystem::remove(path);
+  const auto result =
+      run("fixture_crash", {"--logfile", path.string(), "--exact", "aborts", "--test-threads", "1"},
+          {{"TSAN_OPTIONS", "report_signal_unsafe=0"}});
+  harness::check(result.exit_status != 0, "a crashed run does not end with 0");
+  std::stringstream content;
+  {
+    std::ifstream in(path);
+    content << in.rdbuf();
+  }
+  harness::check(content.str() == "failed: the process crashed while this test ran aborts\n",
+                 [&] { return "unexpected log file: " + harness::quoted(content.str()); });
+  std::filesystem::remove(path);
+}
+
+#if !defined(_WIN32)  // needs /dev/full
+HARNESS_TEST(logfile_that_cannot_be_written_fails_the_run) {
+  // Every test passes, but the log that was asked for is lost: that must not pass as success.
+  const auto result = run("fixture_passing", {"--logfile", "/dev/full", "--test-threads", "1"});
+  harness::check(result.exit_status == 101, [&] {
+    return "expected status 101, got " + std::to_string(result.exit_status.value_or(-1));
+  });
+  harness::check(
+      result.standard_error ==
+          "warning: `--logfile` is deprecated"
+          "error: cannot write to the log file \"/dev/full\": No space left on device "
+          "(os error 28)\n",
+      [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
+  harness::check(result.standard_output.find("test result: ok. 3 passed") != std::string::npos,
+                 [&] { return "the console report is incomplete:\n" + result.standard_output; });
+}
+#endif

@@ -1,7 +1,7 @@
 // libFuzzer target over the command line and what follows it before any test runs: parsing, the
-// shuffle variables, selection, shuffling, the listing and the usage text. It checks properties
-// that hold for every input and aborts on the first one that fails, so that libFuzzer keeps the
-// input.
+// run plan (with the shuffle variables), selection, shuffling, the listing and the usage text. It
+// checks properties that hold for every input and aborts on the first one that fails, so that
+// libFuzzer keeps the input.
 //
 // Input: records separated by NUL bytes. The first record chooses the environment, the others are
 // the arguments after the program path. The environment record is FLAGS followed by VALUE; the
@@ -23,11 +23,13 @@
 #include <variant>
 #include <vector>
 
+#include "cli/number.hpp"
 #include "cli/option_table.hpp"
-#include "cli/options.hpp"
-#include "cli/shuffle_environment.hpp"
+#include "cli/parse.hpp"
+#include "cli/usage.hpp"
 #include "harness/check.hpp"
 #include "harness/descriptor.hpp"
+#include "plan/make_plan.hpp"
 #include "report/listing.hpp"
 #include "selection/select.hpp"
 
@@ -67,6 +69,10 @@ fuzz_case decode(std::string_view input) {
   }
   decoded.args.assign(records.begin() + 1, records.end());
   return decoded;
+}
+
+option_gates gates_of(const fuzz_case& c) {
+  return option_gates{.development_build = c.env.bootstrap.has_value()};
 }
 
 std::string describe_case(const fuzz_case& c) {
@@ -335,39 +341,58 @@ void check_acceptance(const options& opts, const fuzz_case& c) {
   }
 
   const std::vector<std::string> canonical = canonical_arguments(opts);
-  const auto reparsed = parse_command_line(canonical, c.env);
+  const auto reparsed = parse_command_line(canonical, gates_of(c));
   const auto* again = std::get_if<options>(&reparsed);
   require(again != nullptr && same_options(*again, opts),
           "the canonical command line of the options gives the same options", c);
 }
 
-/// What HARNESS_SHUFFLE and HARNESS_SHUFFLE_SEED may do to accepted options.
-std::optional<options> check_shuffle_environment(const options& opts, const fuzz_case& c) {
-  auto applied = apply_shuffle_environment(opts, c.env);
-  if (const auto* problem = std::get_if<std::string>(&applied)) {
+/// The plan of accepted options: only the seed variable can stop it, and the shuffle variables
+/// change nothing but the order, and only where gated options are allowed.
+std::optional<run_plan> check_plan(const options& opts, const fuzz_case& c,
+                                   std::uint64_t fresh_seed) {
+  std::vector<std::string> arguments{"prog"};
+  arguments.insert(arguments.end(), c.args.begin(), c.args.end());
+  const auto planned =
+      make_plan(arguments, c.env, {}, machine_facts{.processors = 2, .fresh_seed = fresh_seed});
+  if (const auto* failure = std::get_if<plan_failure>(&planned)) {
+    require(failure->what == plan_failure::kind::invalid_setting,
+            "an accepted command line is not rejected by the plan", c);
     require(opts.unstable_options && c.env.shuffle_seed && !opts.shuffle_seed,
             "only a seed variable that counts can stop the run", c);
     require(std::holds_alternative<number_error>(parse_decimal(*c.env.shuffle_seed)),
             "only a seed variable that is not a number stops the run", c);
-    require(problem->rfind("HARNESS_SHUFFLE_SEED is `" + *c.env.shuffle_seed + "`", 0) == 0,
+    require(failure->message.rfind("HARNESS_SHUFFLE_SEED is `" + *c.env.shuffle_seed + "`", 0) == 0,
             "the stop message quotes the seed variable", c);
     return std::nullopt;
   }
-  const options& result = std::get<options>(applied);
-  if (!opts.unstable_options) {
-    require(same_options(result, opts), "the shuffle variables count only with -Z", c);
-    return result;
+  const run_plan& plan = std::get<run_plan>(planned);
+  if (opts.help) {
+    require(plan.action == plan_action::help, "--help plans the usage text", c);
+    return std::nullopt;
   }
-  options expected = opts;
-  if (c.env.shuffle && *c.env.shuffle != "0") {
-    expected.shuffle = true;
+  require(plan.action == (opts.list ? plan_action::list : plan_action::run),
+          "--list plans a listing, anything else a run", c);
+  if (plan.action == plan_action::list) {
+    return plan;
   }
-  if (c.env.shuffle_seed && !opts.shuffle_seed) {
-    expected.shuffle_seed = std::get<std::uint64_t>(parse_decimal(*c.env.shuffle_seed));
-    expected.shuffle = true;
+  std::optional<std::uint64_t> expected_seed = opts.shuffle_seed;
+  bool shuffled = opts.shuffle;
+  if (opts.unstable_options) {
+    if (!expected_seed && c.env.shuffle_seed) {
+      expected_seed = std::get<std::uint64_t>(parse_decimal(*c.env.shuffle_seed));
+    }
+    shuffled = shuffled || expected_seed.has_value() ||
+               (c.env.shuffle.has_value() && *c.env.shuffle != "0");
   }
-  require(same_options(result, expected), "the shuffle variables change only shuffling", c);
-  return result;
+  if (shuffled && !expected_seed) {
+    expected_seed = fresh_seed;
+  }
+  require(plan.shuffle_seed == (shuffled ? expected_seed : std::nullopt),
+          "the run shuffles exactly when asked, with the seed given or a fresh one", c);
+  require(plan.threads == opts.test_threads.value_or(2),
+          "the thread count is the option's, else the machine's", c);
+  return plan;
 }
 
 bool contains(std::string_view name, const std::vector<std::string>& patterns, bool exact) {
@@ -378,6 +403,7 @@ bool contains(std::string_view name, const std::vector<std::string>& patterns, b
 
 // The selection rules, one test at a time.
 bool kept_by_rules(const test_descriptor& test, const options& opts) {
+  // The plan carries them over as they are; judged against the options, not the plan's copy.
   const bool named = opts.filters.empty() || contains(test.name, opts.filters, opts.exact);
   const bool skipped = contains(test.name, opts.skip, opts.exact);
   const bool ignored_ok = opts.ignored != ignored_tests::only || test.ignore;
@@ -435,7 +461,7 @@ void check_shuffle(const selection& chosen, std::uint64_t seed, const fuzz_case&
   // selection.
   std::vector<planned_test> whole;
   for (const test_descriptor* test : table) {
-    whole.push_back(planned_test{test, false});
+    whole.push_back(planned_test{.test = test, .ignored = false});
   }
   shuffle_tests(whole, seed);
   const auto selected = tests_of(chosen.tests);
@@ -449,7 +475,7 @@ void check_shuffle(const selection& chosen, std::uint64_t seed, const fuzz_case&
 }
 
 void check_listing(const selection& chosen, const fuzz_case& c) {
-  const std::string text = listing_text(chosen);
+  const std::string text = listing_text(descriptors_of(chosen));
   std::string_view rest = text;
   for (const planned_test& p : chosen.tests) {
     const std::string line = std::string(p.test->name) + ": test\n";
@@ -538,8 +564,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check_usage(c);
 
-  const auto parsed = parse_command_line(c.args, c.env);
-  const auto parsed_again = parse_command_line(c.args, c.env);
+  const auto parsed = parse_command_line(c.args, gates_of(c));
+  const auto parsed_again = parse_command_line(c.args, gates_of(c));
   if (const auto* rejected = std::get_if<command_line_error>(&parsed)) {
     const auto* rejected_again = std::get_if<command_line_error>(&parsed_again);
     require(rejected_again != nullptr && rejected_again->message == rejected->message,
@@ -552,13 +578,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(opts_again != nullptr && same_options(*opts_again, opts), "parsing is deterministic", c);
   check_acceptance(opts, c);
 
-  const std::optional<options> run_options = check_shuffle_environment(opts, c);
-  if (!run_options) {
+  const std::optional<run_plan> plan = check_plan(opts, c, size);
+  if (!plan) {
     return 0;
   }
-  const selection chosen = select_tests(table, *run_options);
-  check_selection(chosen, *run_options, c);
+  const selection chosen = select_tests(table, plan->selection);
+  check_selection(chosen, opts, c);
   check_listing(chosen, c);
-  check_shuffle(chosen, run_options->shuffle_seed.value_or(size), c);
+  check_shuffle(chosen, plan->shuffle_seed.value_or(size), c);
   return 0;
 }

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
-#include "harness/descriptor.hpp"
-
-// Text escaping shared by the machine-readable formats (JSON Lines, JUnit XML, JSON listing).
-// Test names and captured output are arbitrary bytes, so every string goes through these.
-namespace harness::impl {
+// Escaping for the machine-readable formats (JSON Lines, JUnit XML, the JSON listing). Test names
+// and captured output are arbitrary bytes, so every string goes through these. `harness::quoted`
+// (public, in check.hpp) is the third dialect: the debug quoting of failure messages.
+namespace harness::impl::text {
 
 /// `bytes` as a JSON string literal, quotes included: invalid UTF-8 becomes U+FFFD, quotes,
 /// backslashes and control characters are escaped.
@@ -24,11 +22,4 @@ std::string xml_text(std::string_view bytes);
 /// attribute value into blanks.
 std::string xml_attribute(std::string_view bytes);
 
-/// A duration in seconds as a decimal number that JSON and XML both read, e.g. "0.25", "3",
-/// "0.000000001"; independent of the C locale. Negative durations read as 0.
-std::string decimal_seconds(std::chrono::nanoseconds duration);
-
-/// The kind as the machine-readable formats name it: "unit", "integration", "doc" or "other".
-std::string_view kind_name(test_kind kind);
-
-}  // namespace harness::impl
+}  // namespace harness::impl::text

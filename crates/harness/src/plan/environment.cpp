@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/options.hpp"
+#include "plan/environment.hpp"
 
 namespace harness::impl {
 
@@ -31,6 +31,10 @@ environment read_environment() {
       .time_integration = variable("HARNESS_TEST_TIME_INTEGRATION"),
       .time_doctest = variable("HARNESS_TEST_TIME_DOCTEST"),
   };
+}
+
+bool switched_on(const std::optional<std::string>& variable) {
+  return variable.has_value() && *variable != "0";
 }
 
 }  // namespace harness::impl

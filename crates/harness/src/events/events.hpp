@@ -1,15 +1,18 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "harness/descriptor.hpp"
 
+// What a run says, in the order it happens: the one vocabulary between the code that runs tests
+// and the reporters that turn it into text.
 namespace harness::impl {
 
 enum class outcome : unsigned char { passed, failed, ignored, time_limit_failed };
@@ -20,16 +23,21 @@ struct test_record {
   outcome result = outcome::passed;
   /// The ignore message of an ignored test, or the harness's own note on a failed one; may be
   /// empty.
-  std::string message;
+  std::string message{};
   /// Everything the test printed while captured (empty with capture off).
-  std::string output;
+  std::string output{};
   /// Wall time of the test; reports print it only when timing is on.
   std::chrono::nanoseconds duration{};
 };
 
+/// `--list`: the selected tests, in table order; nothing runs.
+struct tests_listed {
+  std::span<const test_descriptor* const> tests{};
+};
+
 struct run_started {
   std::size_t test_count = 0;
-  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<std::uint64_t> shuffle_seed{};
 };
 
 struct test_started {
@@ -44,6 +52,13 @@ struct test_finished {
   test_record record;
 };
 
+/// A test took the whole process down (fatal signal, std::terminate): the last event of the run.
+/// Delivered on the crashing thread, from inside a signal handler; see fan_out::deliver_crash.
+struct test_crashed {
+  const test_descriptor* test = nullptr;
+  std::string_view output{};  // what the test printed so far while captured
+};
+
 struct run_finished {
   std::size_t passed = 0;
   std::size_t failed = 0;
@@ -53,26 +68,7 @@ struct run_finished {
   std::chrono::nanoseconds elapsed{};
 };
 
-/// The scheduler's account of a run, in the order things happened; reporters turn it into text.
-using event =
-    std::variant<run_started, test_started, test_long_running, test_finished, run_finished>;
-
-struct time_limit {
-  std::chrono::milliseconds warn{};
-  std::chrono::milliseconds critical{};
-};
-
-/// What every report format needs to know besides the events.
-struct report_settings {
-  bool color = false;
-  bool show_output = false;
-  /// With one thread, the console formats name a test when it starts.
-  std::size_t test_threads = 1;
-  bool report_time = false;
-  /// How long a test runs before the long-running warning names it.
-  std::chrono::milliseconds long_running_after = std::chrono::seconds(60);
-  /// Per-kind limits, indexed by test_kind: over `warn` the timing display highlights a time.
-  std::array<time_limit, 4> time_limits{};
-};
+using event = std::variant<tests_listed, run_started, test_started, test_long_running,
+                           test_finished, test_crashed, run_finished>;
 
 }  // namespace harness::impl

@@ -1,6 +1,8 @@
-#include "running/time_limits.hpp"
+#include "plan/time_limits.hpp"
 
 #include <optional>
+
+#include "cli/number.hpp"
 
 namespace harness::impl {
 
@@ -20,19 +22,22 @@ std::optional<time_limit> parse_limit(const std::string& text) {
   if (w == nullptr || c == nullptr || *w > *c) {
     return std::nullopt;
   }
-  return time_limit{milliseconds(*w), milliseconds(*c)};
+  return time_limit{.warn = milliseconds(*w), .critical = milliseconds(*c)};
 }
 
 }  // namespace
 
-std::variant<std::array<time_limit, 4>, std::string> time_limits_from(const environment& env) {
-  // Unit tests are expected to be quick, integration tests to touch real resources.
-  std::array<time_limit, 4> limits{{
-      {milliseconds(50), milliseconds(100)},       // unit
-      {milliseconds(500), milliseconds(1000)},     // integration
-      {milliseconds(20000), milliseconds(60000)},  // doc
-      {milliseconds(50), milliseconds(100)},       // other
+time_limits default_time_limits() {
+  return {{
+      {.warn = milliseconds(50), .critical = milliseconds(100)},       // unit
+      {.warn = milliseconds(500), .critical = milliseconds(1000)},     // integration
+      {.warn = milliseconds(20000), .critical = milliseconds(60000)},  // doc
+      {.warn = milliseconds(50), .critical = milliseconds(100)},       // other
   }};
+}
+
+std::variant<time_limits, std::string> time_limits_from(const environment& env) {
+  time_limits limits = default_time_limits();
   const struct {
     const char* name;
     const std::optional<std::string>& value;

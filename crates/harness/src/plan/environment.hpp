@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace harness::impl {
+
+/// The harness's environment variables as the process found them, read once at start; only the
+/// run plan interprets them.
+struct environment {
+  std::optional<std::string> bootstrap{};         // HARNESS_BOOTSTRAP: allows -Z
+  std::optional<std::string> test_threads{};      // HARNESS_TEST_THREADS
+  std::optional<std::string> nocapture{};         // HARNESS_NOCAPTURE
+  std::optional<std::string> backtrace{};         // HARNESS_BACKTRACE
+  std::optional<std::string> shuffle{};           // HARNESS_SHUFFLE (gated)
+  std::optional<std::string> shuffle_seed{};      // HARNESS_SHUFFLE_SEED (gated)
+  std::optional<std::string> time_unit{};         // HARNESS_TEST_TIME_UNIT
+  std::optional<std::string> time_integration{};  // HARNESS_TEST_TIME_INTEGRATION
+  std::optional<std::string> time_doctest{};      // HARNESS_TEST_TIME_DOCTEST
+};
+
+environment read_environment();
+
+/// A switch variable is on when it is set to anything but "0".
+bool switched_on(const std::optional<std::string>& variable);
+
+/// Whether failure reports carry backtraces (HARNESS_BACKTRACE). Known before the command line
+/// is read, since a malformed test table is reported before that.
+inline bool wants_backtraces(const environment& env) {
+  return switched_on(env.backtrace);
+}
+
+}  // namespace harness::impl

@@ -1,0 +1,139 @@
+#include "plan/make_plan.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "cli/number.hpp"
+#include "cli/parse.hpp"
+
+namespace harness::impl {
+
+namespace {
+
+plan_failure invalid_setting(std::string message) {
+  return plan_failure{.what = plan_failure::kind::invalid_setting, .message = std::move(message)};
+}
+
+selection_rules selection_of(const options& opts) {
+  return selection_rules{
+      .filters = opts.filters,
+      .skip = opts.skip,
+      .exact = opts.exact,
+      .ignored = opts.ignored,
+      .exclude_should_fail = opts.exclude_should_fail,
+      // Benchmarks run instead of tests unless --test asks for both; the harness has none.
+      .report_all_ignored = opts.bench && !opts.test,
+  };
+}
+
+/// HARNESS_SHUFFLE and HARNESS_SHUFFLE_SEED count only where gated options are allowed. The
+/// seed variable shuffles with its seed unless --shuffle-seed gave one.
+std::optional<plan_failure> apply_shuffle_variables(options& opts, const environment& env) {
+  if (switched_on(env.shuffle)) {
+    opts.shuffle = true;
+  }
+  if (env.shuffle_seed && !opts.shuffle_seed) {
+    const auto parsed = parse_decimal(*env.shuffle_seed);
+    if (const auto* reason = std::get_if<number_error>(&parsed)) {
+      return invalid_setting("HARNESS_SHUFFLE_SEED is `" + *env.shuffle_seed +
+                             "`, should be a number (error: " + std::string(describe(*reason)) +
+                             ")");
+    }
+    opts.shuffle_seed = std::get<std::uint64_t>(parsed);
+    opts.shuffle = true;
+  }
+  return std::nullopt;
+}
+
+/// --test-threads, else HARNESS_TEST_THREADS, else the processors the process may use, else 1.
+std::variant<std::size_t, plan_failure> thread_count(const options& opts, const environment& env,
+                                                     const machine_facts& facts) {
+  if (opts.test_threads) {
+    return *opts.test_threads;
+  }
+  if (env.test_threads) {
+    const auto parsed = parse_decimal(*env.test_threads);
+    const auto* value = std::get_if<std::uint64_t>(&parsed);
+    if (value == nullptr || *value == 0 || *value > static_cast<std::size_t>(-1)) {
+      return invalid_setting("HARNESS_TEST_THREADS is `" + *env.test_threads +
+                             "`, should be a positive integer.");
+    }
+    return static_cast<std::size_t>(*value);
+  }
+  return std::max<std::size_t>(facts.processors, 1);
+}
+
+bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
+  switch (mode) {
+    case color_mode::always:
+      return true;
+    case color_mode::never:
+      return false;
+    case color_mode::automatic:
+      break;
+  }
+  // Uncaptured output of tests would land between coloured words.
+  return capture && facts.standard_output_is_console;
+}
+
+}  // namespace
+
+std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& arguments,
+                                               const environment& env, const run_settings& settings,
+                                               const machine_facts& facts) {
+  const std::vector<std::string> after_program(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                               arguments.end());
+  auto parsed =
+      parse_command_line(after_program, {.development_build = env.bootstrap.has_value(),
+                                         .gated_options_stable = settings.gated_options_stable});
+  if (auto* error = std::get_if<command_line_error>(&parsed)) {
+    return plan_failure{.what = plan_failure::kind::rejected_command_line,
+                        .message = std::move(error->message)};
+  }
+  options opts = std::get<options>(std::move(parsed));
+
+  run_plan plan;
+  plan.program = arguments.empty() ? "..." : arguments.front();
+  if (opts.help) {
+    plan.action = plan_action::help;
+    return plan;
+  }
+  if (opts.unstable_options || settings.gated_options_stable) {
+    if (auto failure = apply_shuffle_variables(opts, env)) {
+      return std::move(*failure);
+    }
+  }
+  plan.selection = selection_of(opts);
+  plan.format = opts.effective_format();
+  if (opts.list) {
+    plan.action = plan_action::list;  // always in table order; nothing of running matters
+    return plan;
+  }
+
+  auto threads = thread_count(opts, env, facts);
+  if (auto* failure = std::get_if<plan_failure>(&threads)) {
+    return std::move(*failure);
+  }
+  plan.threads = std::get<std::size_t>(threads);
+  if (opts.report_time || opts.ensure_time) {
+    auto limits = time_limits_from(env);
+    if (auto* problem = std::get_if<std::string>(&limits)) {
+      return invalid_setting(std::move(*problem));
+    }
+    plan.limits = std::get<time_limits>(limits);
+  }
+  if (opts.shuffle) {
+    plan.shuffle_seed = opts.shuffle_seed.value_or(facts.fresh_seed);
+  }
+  plan.capture = !opts.no_capture && !switched_on(env.nocapture);
+  plan.fail_fast = opts.fail_fast;
+  plan.color = colour_wanted(opts.color, plan.capture, facts);
+  plan.show_output = opts.show_output;
+  plan.report_time = opts.report_time;
+  plan.ensure_time = opts.ensure_time;
+  plan.long_running_after = settings.long_running_warning_after;
+  plan.logfile = std::move(opts.logfile);
+  return plan;
+}
+
+}  // namespace harness::impl

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "plan/time_limits.hpp"
+
+namespace harness::impl {
+
+/// Which tests a run covers (see select_tests).
+struct selection_rules {
+  std::vector<std::string> filters{};
+  std::vector<std::string> skip{};
+  bool exact = false;
+  ignored_tests ignored = ignored_tests::skip;
+  bool exclude_should_fail = false;
+  /// --bench without --test: every selected test is reported as ignored and none runs.
+  bool report_all_ignored = false;
+};
+
+enum class plan_action : unsigned char { run, list, help };
+
+/// Everything a run does, decided once from the command line, the environment and the program's
+/// settings. Nothing after the plan reads options or environment variables.
+struct run_plan {
+  plan_action action = plan_action::run;
+  /// The program path as the usage line shows it ("..." without one).
+  std::string program = "...";
+  selection_rules selection{};
+  /// Present when the tests start in the order this seed gives.
+  std::optional<std::uint64_t> shuffle_seed{};
+  /// Tests run at the same time.
+  std::size_t threads = 1;
+  bool capture = true;
+  bool fail_fast = false;
+  report_format format = report_format::pretty;
+  bool color = false;
+  bool show_output = false;
+  bool report_time = false;
+  bool ensure_time = false;
+  time_limits limits = default_time_limits();
+  /// With several test threads, a test running this long is reported once as long-running.
+  std::chrono::milliseconds long_running_after = std::chrono::seconds(60);
+  /// The deprecated --logfile.
+  std::optional<std::string> logfile{};
+};
+
+}  // namespace harness::impl

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Numbers as the reports write them.
+namespace harness::impl::text {
+
+/// Seconds with `decimals` decimals, e.g. "0.25", as the console reports show times.
+std::string seconds_text(std::chrono::nanoseconds duration, int decimals);
+
+/// A duration in seconds as a decimal number that JSON and XML both read, e.g. "0.25", "3",
+/// "0.000000001"; independent of the C locale. Negative durations read as 0.
+std::string decimal_seconds(std::chrono::nanoseconds duration);
+
+/// "1 test", "0 tests", "2 benchmarks": the count and the noun, plural unless the count is 1.
+std::string counted(std::size_t count, std::string_view noun);
+
+}  // namespace harness::impl::text
