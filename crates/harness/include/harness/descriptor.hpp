@@ -43,10 +43,15 @@ struct test_descriptor {
   std::string_view name;
   bool ignore = false;
   std::optional<std::string_view> ignore_message{};
+  /// Where the test is declared, relative to the repository root; shown by the JSON listing, so
+  /// that tools can jump to a test.
   std::string_view source_file{};
   source_span span{};
   harness::should_fail should_fail{};
+  /// Marks documentation examples that must not compile. Kept so that tables written for other
+  /// runners carry over unchanged; the harness runs no documentation tests and never reads it.
   bool compile_fail = false;
+  /// Marks documentation examples that are only compiled; never read, like `compile_fail`.
   bool no_run = false;
   test_kind kind = test_kind::unit;
   test_function function = nullptr;
