@@ -1,7 +1,12 @@
 # harness_add_test_executable(NAME SOURCES file... [KIND unit|integration|doc|other]
 #                             [LIBRARIES lib...] [DISCOVER] [PROPERTIES name value ...])
+#
 # Builds a test program on the harness and registers it with CTest, which judges it by its exit
-# status: as one test, or with DISCOVER as one CTest test per harness test.
+# status: as one test, or with DISCOVER as one CTest test per harness test (see
+# harness_discover_tests). KIND sets the kind of the tests declared with HARNESS_TEST (default
+# unit). On Linux the program exports its symbols (ENABLE_EXPORTS, i.e. -rdynamic), so that
+# backtraces (HARNESS_BACKTRACE=1) name functions; a program built with plain add_executable shows
+# addresses and module names instead.
 function(harness_add_test_executable name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "DISCOVER" "KIND" "SOURCES;LIBRARIES;PROPERTIES")
   add_executable(${name} ${arg_SOURCES})
@@ -9,7 +14,9 @@ function(harness_add_test_executable name)
   if(arg_KIND)
     target_compile_definitions(${name} PRIVATE HARNESS_DEFAULT_TEST_KIND=${arg_KIND})
   endif()
-  brenvok_project_options(${name})
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
   if(arg_DISCOVER)
     harness_discover_tests(${name} PROPERTIES ${arg_PROPERTIES})
   else()
