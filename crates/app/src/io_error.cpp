@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "io_result.hpp"
+#include <brenvok/io_result.hpp>
 
 namespace app::logging {
 

@@ -1,4 +1,4 @@
-#include "logging.hpp"
+#include <brenvok/logging.hpp>
 
 #include <algorithm>
 #include <functional>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "io_result.hpp"
+#include <brenvok/io_result.hpp>
 
 namespace app::logging::platform {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <brenvok/logging.hpp>
 #include "harness/harness.hpp"
-#include "logging.hpp"
 #include "support/test_files.hpp"
 
 namespace log_writer_suite {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io_result.hpp"
+#include <brenvok/io_result.hpp>
 
 namespace app::test_support {
 
