@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <brenvok/logging.hpp>
 #include "harness/harness.hpp"
@@ -70,6 +71,21 @@ inline void check_error(const io_error& error, io_error_kind kind, std::optional
         return std::string(context) + ": expected kind " +
                std::string(app::logging::to_string(kind)) + " with os code " +
                (os_code ? std::to_string(*os_code) : std::string("none")) + ", got " +
+               app::logging::debug_form(error);
+      },
+      where);
+}
+
+/// Checks the step and the paths that an error names.
+inline void check_where(const io_error& error, std::string_view operation,
+                        const std::vector<fs::path>& paths, std::string_view context,
+                        harness::source_location where = harness::source_location::current()) {
+  harness::check(
+      error.operation == operation && error.paths == paths,
+      [&] {
+        return std::string(context) + ": expected the step " + std::string(operation) + " on " +
+               std::to_string(paths.size()) + " path(s) " +
+               (paths.empty() ? std::string() : paths.front().string()) + "..., got " +
                app::logging::debug_form(error);
       },
       where);
