@@ -12,6 +12,7 @@
 
 #include <brenvok/logging.hpp>
 #include "harness/harness.hpp"
+#include "support/child_process.hpp"
 #include "support/test_files.hpp"
 
 namespace log_writer_suite {
@@ -34,6 +35,22 @@ inline fs::path fresh_dir(std::string_view name) {
 /// log_writer_probe, the one-call program built beside this suite.
 inline fs::path probe_program() {
   return support::sibling_program("log_writer_probe");
+}
+
+/// The environment that makes a child take `temp` for the user's temporary directory (TMPDIR on
+/// POSIX, TMP and TEMP on Windows).
+inline std::vector<support::environment_entry> temporary_directory_environment(
+    const fs::path& temp) {
+  return {{"TMPDIR", temp.string()}, {"TMP", temp.string()}, {"TEMP", temp.string()}};
+}
+
+/// Starts a program built beside this suite, with `temp` as its temporary directory.
+inline support::child_process start_sibling(std::string_view program,
+                                            const std::vector<std::string>& arguments,
+                                            const fs::path& temp) {
+  std::vector<std::string> argv = {support::sibling_program(program).string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return harness::unwrap(support::start_child(argv, temporary_directory_environment(temp)));
 }
 
 inline std::string archive(std::size_t index) {
