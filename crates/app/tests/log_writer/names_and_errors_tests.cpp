@@ -61,8 +61,9 @@ HARNESS_TEST(archive_names_are_recognised_only_in_the_written_form) {
 }
 
 HARNESS_TEST(io_errors_render_where_they_happened_and_what_went_wrong) {
-  const fs::path log = fs::path("/tmp/x") / "brenvok.log";
-  const fs::path first = fs::path("/tmp/x") / "brenvok.log.1";
+  // Written with "/" only, so that the expected texts hold on every platform.
+  const fs::path log = "/tmp/x/brenvok.log";
+  const fs::path first = "/tmp/x/brenvok.log.1";
   const io_error renamed{
       io_error_kind::permission_denied, 13, "Permission denied", "rename", {log, first}};
   const io_error written{
