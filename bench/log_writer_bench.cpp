@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <brenvok/logging.hpp>
 #include "baseline.hpp"
-#include "logging.hpp"
 
 namespace {
 

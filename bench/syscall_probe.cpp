@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <brenvok/logging.hpp>
 #include "baseline.hpp"
-#include "logging.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 4) {

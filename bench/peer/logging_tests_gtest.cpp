@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "logging.hpp"
+#include <brenvok/logging.hpp>
 #include "support/test_files.hpp"
 
 namespace {

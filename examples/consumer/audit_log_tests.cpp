@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include <brenvok/logging.hpp>
 #include "harness/harness.hpp"
-#include "logging.hpp"
 
 namespace {
 

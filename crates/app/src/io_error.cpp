@@ -1,9 +1,8 @@
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "io_result.hpp"
+#include <brenvok/io_result.hpp>
 
 namespace app::logging {
 
@@ -53,8 +52,28 @@ std::string_view to_string(io_error_kind kind) {
   return "other";
 }
 
+namespace {
+
+/// A path as UTF-8 text, in its native form (the separators as the caller wrote them).
+std::string path_text(const std::filesystem::path& path) {
+  try {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  } catch (const std::exception&) {
+    return "<a path that is not valid Unicode>";  // Windows names may hold lone surrogates
+  }
+}
+
+}  // namespace
+
 std::string describe(const io_error& error) {
-  std::string text = error.message;
+  std::string where = error.operation;
+  for (std::size_t i = 0; i < error.paths.size(); ++i) {
+    where += i == 0 ? (where.empty() ? "" : " ") : " \xE2\x86\x92 ";
+    where += path_text(error.paths[i]);
+  }
+  std::string text = where.empty() ? std::string() : where + ": ";
+  text += error.message;
   text += " (kind: ";
   text += to_string(error.kind);
   if (error.os_code) {
@@ -106,14 +125,26 @@ std::string debug_form(const io_error& error) {
   text += error.os_code ? std::to_string(*error.os_code) : std::string("none");
   text += ", message: \"";
   append_escaped(text, error.message);
-  text += "\" }";
+  text += "\", operation: \"";
+  append_escaped(text, error.operation);
+  text += "\", paths: [";
+  for (std::size_t i = 0; i < error.paths.size(); ++i) {
+    text += i == 0 ? "\"" : ", \"";
+    append_escaped(text, path_text(error.paths[i]));
+    text += '"';
+  }
+  text += "] }";
   return text;
 }
+
+bad_io_result_access::bad_io_result_access(io_error error)
+    : error_(std::move(error)),
+      what_("io_result::value() called on an error: " + describe(error_)) {}
 
 namespace impl {
 
 void throw_bad_access(const io_error& error) {
-  throw std::logic_error("io_result::value() called on an error: " + describe(error));
+  throw bad_io_result_access(error);
 }
 
 }  // namespace impl

@@ -1,10 +1,12 @@
-#include "logging.hpp"
+#include <brenvok/logging.hpp>
 
 #include <algorithm>
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/file.hpp"
@@ -50,22 +52,18 @@ std::optional<std::size_t> parse_archive_index(std::basic_string_view<Char> name
 /// create_directories, which takes a parent whose metadata cannot be read for a missing one and
 /// then reports the child's not-found, every failed step comes back as that step reported it.
 io_result<void> create_directory_tree(const std::filesystem::path& dir) {
-  const auto state = platform::directory_state_of(dir);
-  if (!state) {
-    return io_unexpected(state.error());
-  }
-  if (*state == platform::directory_state::directory) {
+  BRENVOK_ASSIGN_OR_RETURN(const platform::directory_state state,
+                           platform::directory_state_of(dir));
+  if (state == platform::directory_state::directory) {
     return {};
   }
-  if (*state == platform::directory_state::other) {
-    return io_unexpected(
-        platform::error_from_code(std::make_error_code(std::errc::not_a_directory)));
+  if (state == platform::directory_state::other) {
+    return io_unexpected(platform::error_from_code(std::make_error_code(std::errc::not_a_directory),
+                                                   "mkdir", {dir}));
   }
   const std::filesystem::path parent = dir.parent_path();
   if (!parent.empty() && parent != dir) {
-    if (auto made = create_directory_tree(parent); !made) {
-      return made;
-    }
+    BRENVOK_RETURN_IF_ERROR(create_directory_tree(parent));
   }
   auto made = platform::make_directory(dir);
   if (!made && made.error().kind == io_error_kind::already_exists) {
@@ -78,12 +76,15 @@ io_result<void> create_directory_tree(const std::filesystem::path& dir) {
   return made;
 }
 
-/// Indices of the archives in `dir` that the shift may move (1 to `max_files` - 1), highest first.
-/// Listing the directory once keeps the work proportional to the files present, whatever
-/// `max_files` is.
-io_result<std::vector<std::size_t>> shiftable_archives(const std::filesystem::path& dir,
-                                                       std::size_t max_files) {
-  std::vector<std::size_t> indices;
+using archive_indices = std::vector<std::size_t>;
+
+/// Indices of the archives in `dir` that the shift may move (1 to `max_files` - 1), highest first,
+/// from one listing of the directory, so that the work follows the files present whatever
+/// `max_files` is. Nothing when listing is refused, as in a directory that may be written and
+/// searched but not read; a missing directory holds no archives.
+io_result<std::optional<archive_indices>> listed_archives(const std::filesystem::path& dir,
+                                                          std::size_t max_files) {
+  archive_indices indices;
   std::error_code error;
   std::filesystem::directory_iterator entry(dir.empty() ? std::filesystem::path(".") : dir, error);
   const std::filesystem::directory_iterator end;
@@ -94,24 +95,42 @@ io_result<std::vector<std::size_t>> shiftable_archives(const std::filesystem::pa
     }
   }
   if (error) {
-    // A missing directory holds no archives; rotation leaves it untouched.
-    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
-      return std::vector<std::size_t>{};
+    io_error failure = platform::error_from_code(error, "list", {dir});
+    if (failure.kind == io_error_kind::not_found ||
+        failure.kind == io_error_kind::not_a_directory) {
+      return std::optional<archive_indices>(archive_indices{});
     }
-    return io_unexpected(platform::error_from_code(error));
+    if (failure.kind == io_error_kind::permission_denied) {
+      return std::optional<archive_indices>();
+    }
+    return io_unexpected(std::move(failure));
   }
   std::sort(indices.begin(), indices.end(), std::greater<>());
-  return indices;
+  return std::optional<archive_indices>(std::move(indices));
 }
 
 /// Whether `path` is there. A failure to read its metadata for any reason but its absence is an
 /// error: counting such a file as absent would let a later move of the rotation overwrite it.
 io_result<bool> present(const std::filesystem::path& path) {
-  const auto state = platform::directory_state_of(path);
-  if (!state) {
-    return io_unexpected(state.error());
+  BRENVOK_ASSIGN_OR_RETURN(const platform::directory_state state,
+                           platform::directory_state_of(path));
+  return state != platform::directory_state::missing;
+}
+
+/// Moves archive `index` of `dir` onto `index` + 1, deleting what holds that number first; nothing
+/// when archive `index` is absent.
+io_result<void> shift_archive(const std::filesystem::path& dir, std::size_t index) {
+  const std::filesystem::path source = dir / archive_name(index);
+  BRENVOK_ASSIGN_OR_RETURN(const bool source_present, present(source));
+  if (!source_present) {
+    return {};
   }
-  return *state != platform::directory_state::missing;
+  const std::filesystem::path target = dir / archive_name(index + 1);
+  BRENVOK_ASSIGN_OR_RETURN(const bool target_present, present(target));
+  if (target_present) {
+    BRENVOK_RETURN_IF_ERROR(platform::remove_file(target));
+  }
+  return platform::rename_replacing(source, target);
 }
 
 }  // namespace impl
@@ -132,61 +151,43 @@ std::optional<std::size_t> archive_index(const std::filesystem::path& file_name)
 io_result<void> rotate_logs(const std::filesystem::path& dir, std::size_t max_files) {
   if (max_files == std::numeric_limits<std::size_t>::max()) {
     // The overflow archive max_files + 1 would wrap to 0.
-    return io_unexpected(io_error{io_error_kind::invalid_input, std::nullopt,
+    return io_unexpected(io_error{io_error_kind::invalid_input,
+                                  std::nullopt,
                                   "max_files must be less than the largest std::size_t value, so "
-                                  "that archive max_files + 1 has a number"});
+                                  "that archive max_files + 1 has a number",
+                                  "rotate_logs",
+                                  {dir}});
   }
 
   if (max_files >= 2) {
-    auto shiftable = impl::shiftable_archives(dir, max_files);
-    if (!shiftable) {
-      return io_unexpected(std::move(shiftable).error());
-    }
-    for (const std::size_t index : *shiftable) {
-      const std::filesystem::path source = dir / archive_name(index);
-      const auto source_present = impl::present(source);
-      if (!source_present) {
-        return io_unexpected(source_present.error());
+    BRENVOK_ASSIGN_OR_RETURN(const std::optional<impl::archive_indices> listed,
+                             impl::listed_archives(dir, max_files));
+    if (listed) {
+      for (const std::size_t index : *listed) {
+        BRENVOK_RETURN_IF_ERROR(impl::shift_archive(dir, index));
       }
-      if (!*source_present) {
-        continue;
-      }
-      const std::filesystem::path target = dir / archive_name(index + 1);
-      const auto target_present = impl::present(target);
-      if (!target_present) {
-        return io_unexpected(target_present.error());
-      }
-      if (*target_present) {
-        if (auto removed = platform::remove_file(target); !removed) {
-          return removed;
-        }
-      }
-      if (auto renamed = platform::rename_replacing(source, target); !renamed) {
-        return renamed;
+    } else {
+      // Listing refused: every index in turn, which needs only permission to search the directory.
+      for (std::size_t index = max_files - 1; index >= 1; --index) {
+        BRENVOK_RETURN_IF_ERROR(impl::shift_archive(dir, index));
       }
     }
   }
 
   const std::filesystem::path active = dir / active_log_name;
-  const auto active_present = impl::present(active);
-  if (!active_present) {
-    return io_unexpected(active_present.error());
-  }
-  if (*active_present) {
-    if (auto renamed = platform::rename_replacing(active, dir / archive_name(1)); !renamed) {
-      return renamed;
-    }
+  BRENVOK_ASSIGN_OR_RETURN(const bool active_present, impl::present(active));
+  if (active_present) {
+    BRENVOK_RETURN_IF_ERROR(platform::rename_replacing(active, dir / archive_name(1)));
   }
 
+  // The overflow archive is only ever deleted, never moved onto, so nothing can be lost by
+  // missing it: its entry is looked at without following links (a link that loops or leads
+  // nowhere goes like a file, and never what a link leads to), and one whose metadata cannot be
+  // read counts as absent. Its check must not fail a rotation that has already retired the active
+  // file.
   const std::filesystem::path overflow = dir / archive_name(max_files + 1);
-  const auto overflow_present = impl::present(overflow);
-  if (!overflow_present) {
-    return io_unexpected(overflow_present.error());
-  }
-  if (*overflow_present) {
-    if (auto removed = platform::remove_file(overflow); !removed) {
-      return removed;
-    }
+  if (platform::entry_exists(overflow)) {
+    BRENVOK_RETURN_IF_ERROR(platform::remove_file(overflow));
   }
   return {};
 }
@@ -195,33 +196,22 @@ io_result<std::filesystem::path> write_log_line(const std::filesystem::path& dir
                                                 const LogConfig& config, std::string_view line) {
   // An empty path names the current directory, which needs no creating.
   if (!dir.empty()) {
-    if (auto created = impl::create_directory_tree(dir); !created) {
-      return io_unexpected(std::move(created).error());
-    }
+    BRENVOK_RETURN_IF_ERROR(impl::create_directory_tree(dir));
   }
 
   std::filesystem::path path = dir / active_log_name;
   if (const auto size = platform::size_if_exists(path); size && *size >= config.max_bytes) {
-    if (auto rotated = rotate_logs(dir, config.max_files); !rotated) {
-      return io_unexpected(std::move(rotated).error());
-    }
+    BRENVOK_RETURN_IF_ERROR(rotate_logs(dir, config.max_files));
   }
 
-  auto opened = platform::open_for_append(path);
-  if (!opened) {
-    return io_unexpected(std::move(opened).error());
-  }
-  const impl::file_closer closer{*opened};
+  BRENVOK_ASSIGN_OR_RETURN(const platform::append_file file, platform::open_for_append(path));
+  const impl::file_closer closer{file};
 
   // Two separate appends, as the format promises: the text, then its line feed.
   if (!line.empty()) {
-    if (auto written = platform::append(*opened, line); !written) {
-      return io_unexpected(std::move(written).error());
-    }
+    BRENVOK_RETURN_IF_ERROR(platform::append(file, line, path));
   }
-  if (auto written = platform::append(*opened, "\n"); !written) {
-    return io_unexpected(std::move(written).error());
-  }
+  BRENVOK_RETURN_IF_ERROR(platform::append(file, "\n", path));
 
   if (config.mirror_to_console) {
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n').flush();

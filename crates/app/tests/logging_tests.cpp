@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <brenvok/logging.hpp>
 #include "harness/harness.hpp"
-#include "logging.hpp"
 #include "support/test_files.hpp"
 
 namespace fs = std::filesystem;

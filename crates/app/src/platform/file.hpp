@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
-#include "io_result.hpp"
+#include <brenvok/io_result.hpp>
 
 namespace app::logging::platform {
 
@@ -34,6 +36,10 @@ inline bool exists(const std::filesystem::path& path) noexcept {
   return size_if_exists(path).has_value();
 }
 
+/// Whether there is an entry named `path`, read without following a symbolic link: a link is
+/// there even when it leads nowhere or in a circle. Metadata that cannot be read counts as absent.
+bool entry_exists(const std::filesystem::path& path) noexcept;
+
 /// What the metadata of a path says about it as a place for a directory.
 enum class directory_state { directory, other, missing };
 
@@ -49,8 +55,8 @@ io_result<void> make_directory(const std::filesystem::path& path);
 io_result<append_file> open_for_append(const std::filesystem::path& path);
 
 /// Hands `bytes` to the operating system at once, continuing after short writes until all of it
-/// is written or an error comes back.
-io_result<void> append(append_file file, std::string_view bytes);
+/// is written or an error comes back. `path` is the file's, for the error.
+io_result<void> append(append_file file, std::string_view bytes, const std::filesystem::path& path);
 
 /// Closes the file; the result is deliberately ignored.
 void close(append_file file) noexcept;
@@ -59,14 +65,18 @@ void close(append_file file) noexcept;
 io_result<void> rename_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to);
 
-/// Deletes one file.
+/// Deletes one file, or a symbolic link itself (never what it leads to).
 io_result<void> remove_file(const std::filesystem::path& path);
 
-/// The io_error for an OS error code (errno on POSIX, GetLastError() on Windows).
-io_error os_error(int code);
+/// The io_error for an OS error code (errno on POSIX, GetLastError() on Windows) of the step
+/// `operation` on `paths`.
+io_error os_error(int code, std::string operation = {},
+                  std::vector<std::filesystem::path> paths = {});
 
-/// The io_error for an error code reported by std::filesystem.
-io_error error_from_code(const std::error_code& code);
+/// The io_error for an error code reported by std::filesystem, of the step `operation` on
+/// `paths`.
+io_error error_from_code(const std::error_code& code, std::string operation = {},
+                         std::vector<std::filesystem::path> paths = {});
 
 /// The kind of a C library errno value (portable: the values come from <cerrno>).
 io_error_kind kind_of_errno(int value) noexcept;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/file.hpp"
 
@@ -85,8 +87,9 @@ std::string system_message(DWORD code) {
   return text;
 }
 
-io_result<void> last_error() {
-  return io_unexpected(os_error(static_cast<int>(GetLastError())));
+io_result<void> last_error(std::string operation, std::vector<std::filesystem::path> paths) {
+  return io_unexpected(
+      os_error(static_cast<int>(GetLastError()), std::move(operation), std::move(paths)));
 }
 
 }  // namespace
@@ -99,6 +102,11 @@ std::optional<std::uint64_t> size_if_exists(const std::filesystem::path& path) n
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// GetFileAttributesW describes a symbolic link (a reparse point) itself, not its target.
+bool entry_exists(const std::filesystem::path& path) noexcept {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 io_result<directory_state> directory_state_of(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -106,7 +114,7 @@ io_result<directory_state> directory_state_of(const std::filesystem::path& path)
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
       return directory_state::missing;
     }
-    return io_unexpected(os_error(static_cast<int>(code)));
+    return io_unexpected(os_error(static_cast<int>(code), "stat", {path}));
   }
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? directory_state::directory
                                                       : directory_state::other;
@@ -114,7 +122,7 @@ io_result<directory_state> directory_state_of(const std::filesystem::path& path)
 
 io_result<void> make_directory(const std::filesystem::path& path) {
   if (!CreateDirectoryW(path.c_str(), nullptr)) {
-    return last_error();
+    return last_error("mkdir", {path});
   }
   return {};
 }
@@ -126,21 +134,25 @@ io_result<append_file> open_for_append(const std::filesystem::path& path) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    return io_unexpected(os_error(static_cast<int>(GetLastError())));
+    return io_unexpected(os_error(static_cast<int>(GetLastError()), "open", {path}));
   }
   return append_file{handle};
 }
 
-io_result<void> append(append_file file, std::string_view bytes) {
+io_result<void> append(append_file file, std::string_view bytes,
+                       const std::filesystem::path& path) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 0x7fffffffU));
     DWORD written = 0;
     if (!WriteFile(static_cast<HANDLE>(file.handle), bytes.data(), chunk, &written, nullptr)) {
-      return last_error();
+      return last_error("write", {path});
     }
     if (written == 0) {
-      return io_unexpected(
-          io_error{io_error_kind::write_zero, std::nullopt, "failed to write whole buffer"});
+      return io_unexpected(io_error{io_error_kind::write_zero,
+                                    std::nullopt,
+                                    "failed to write whole buffer",
+                                    "write",
+                                    {path}});
     }
     bytes.remove_prefix(written);
   }
@@ -154,32 +166,42 @@ void close(append_file file) noexcept {
 io_result<void> rename_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return last_error();
+    return last_error("rename", {from, to});
   }
   return {};
 }
 
 io_result<void> remove_file(const std::filesystem::path& path) {
-  if (!DeleteFileW(path.c_str())) {
-    return last_error();
+  // A link to a directory is a directory entry of its own, which DeleteFileW refuses; removing it
+  // leaves the directory it leads to alone.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD directory_link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const BOOL removed =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & directory_link) == directory_link
+          ? RemoveDirectoryW(path.c_str())
+          : DeleteFileW(path.c_str());
+  if (!removed) {
+    return last_error("remove", {path});
   }
   return {};
 }
 
-io_error os_error(int code) {
+io_error os_error(int code, std::string operation, std::vector<std::filesystem::path> paths) {
   const auto windows_code = static_cast<DWORD>(code);
-  return io_error{kind_of_windows_error(windows_code), code, system_message(windows_code)};
+  return io_error{kind_of_windows_error(windows_code), code, system_message(windows_code),
+                  std::move(operation), std::move(paths)};
 }
 
-io_error error_from_code(const std::error_code& code) {
+io_error error_from_code(const std::error_code& code, std::string operation,
+                         std::vector<std::filesystem::path> paths) {
   if (code.category() == std::system_category()) {
-    return os_error(code.value());
+    return os_error(code.value(), std::move(operation), std::move(paths));
   }
   // The C runtime's errno values are not the operating system's codes, so none is recorded.
-  if (code.category() == std::generic_category()) {
-    return io_error{kind_of_errno(code.value()), std::nullopt, code.message()};
-  }
-  return io_error{io_error_kind::other, std::nullopt, code.message()};
+  const io_error_kind kind = code.category() == std::generic_category()
+                                 ? kind_of_errno(code.value())
+                                 : io_error_kind::other;
+  return io_error{kind, std::nullopt, code.message(), std::move(operation), std::move(paths)};
 }
 
 }  // namespace app::logging::platform

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "logging.hpp"
+#include <brenvok/logging.hpp>
 
 namespace {
 

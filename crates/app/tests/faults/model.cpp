@@ -307,16 +307,46 @@ int create_tree(model_fs& fs, const std::string& dir) {
   return made;
 }
 
+/// Moves archive `i` onto `i` + 1 when it is there, deleting what holds that number first.
+int shift(model_fs& fs, const std::string& dir, std::size_t i) {
+  const std::string source = join(dir, archive(i));
+  bool source_present = false;
+  if (const int error = presence(fs, source, source_present); error != 0) {
+    return error;
+  }
+  if (!source_present) {
+    return 0;
+  }
+  const std::string target = join(dir, archive(i + 1));
+  bool target_present = false;
+  if (const int error = presence(fs, target, target_present); error != 0) {
+    return error;
+  }
+  if (target_present) {
+    if (const int error = fs_unlink(fs, target); error != 0) {
+      return error;
+    }
+  }
+  return fs_rename(fs, source, target);
+}
+
+bool refused(int error) {
+  return error == EACCES || error == EPERM;
+}
+
 int rotate(model_fs& fs, const std::string& dir, std::size_t max_files) {
-  // The archives to shift are found by listing the directory once (an unlistable one holds no
-  // archives only when it is missing).
+  // The archives to shift are found by listing the directory once; a missing one holds none, and
+  // where listing is refused every index below max_files is tried, highest first.
   if (max_files >= 2) {
     std::vector<std::size_t> indices;
+    bool walk_every_index = false;
     const int opened = fs_open_directory(fs, dir);
     if (opened == 0) {
       const int listed = fs_read_listing(fs, dir);
       fs_close(fs, dir);
-      if (listed != 0) {
+      if (refused(listed)) {
+        walk_every_index = true;
+      } else if (listed != 0) {
         return listed;
       }
       const std::string prefix = dir == "." ? std::string() : dir + "/";
@@ -329,30 +359,20 @@ int rotate(model_fs& fs, const std::string& dir, std::size_t max_files) {
           }
         }
       }
+    } else if (refused(opened)) {
+      walk_every_index = true;
     } else if (opened != ENOENT && opened != ENOTDIR) {
       return opened;
     }
+    if (walk_every_index) {
+      indices.clear();
+      for (std::size_t i = max_files - 1; i >= 1; --i) {
+        indices.push_back(i);
+      }
+    }
     std::sort(indices.begin(), indices.end(), std::greater<>());
     for (const std::size_t i : indices) {
-      const std::string source = join(dir, archive(i));
-      bool source_present = false;
-      if (const int error = presence(fs, source, source_present); error != 0) {
-        return error;
-      }
-      if (!source_present) {
-        continue;
-      }
-      const std::string target = join(dir, archive(i + 1));
-      bool target_present = false;
-      if (const int error = presence(fs, target, target_present); error != 0) {
-        return error;
-      }
-      if (target_present) {
-        if (const int error = fs_unlink(fs, target); error != 0) {
-          return error;
-        }
-      }
-      if (const int error = fs_rename(fs, source, target); error != 0) {
+      if (const int error = shift(fs, dir, i); error != 0) {
         return error;
       }
     }
@@ -367,12 +387,9 @@ int rotate(model_fs& fs, const std::string& dir, std::size_t max_files) {
       return error;
     }
   }
+  // The overflow archive is only deleted: a check that fails for any reason counts as absent.
   const std::string overflow = join(dir, archive(max_files + 1));
-  bool overflow_present = false;
-  if (const int error = presence(fs, overflow, overflow_present); error != 0) {
-    return error;
-  }
-  if (overflow_present) {
+  if (fs_stat(fs, overflow).error == 0) {
     if (const int error = fs_unlink(fs, overflow); error != 0) {
       return error;
     }

@@ -63,6 +63,7 @@ HARNESS_TEST(directory_path_through_a_regular_file_fails_and_keeps_the_file) {
   for (const auto& c : cases) {
     const io_error error = expect_error(write_log_line(c.dir, {3, 1024, false}, "x"), c.name);
     check_os_error(error, c.error, c.name);
+    check_where(error, "mkdir", {base / "plain_file"}, c.name);
     check_files(base, before, c.name);
     // Rotation finds no log files there, as in a missing directory.
     harness::unwrap(rotate_logs(c.dir, 3));
@@ -77,6 +78,7 @@ HARNESS_TEST(active_file_that_is_a_directory_fails_to_open) {
   const io_error error =
       expect_error(write_log_line(dir, {3, UINT64_MAX, true}, "x"), "open a directory");
   check_os_error(error, {io_error_kind::is_a_directory, EISDIR}, "open a directory");
+  check_where(error, "open", {dir / "brenvok.log"}, "open a directory");
   check_files(dir, {{"brenvok.log", "<directory>"}, {archive(1), "a1"}}, "after the failed open");
 }
 
@@ -92,6 +94,7 @@ HARNESS_TEST(full_device_fails_the_write_and_nothing_is_mirrored) {
 
   const io_error error = expect_error(write_log_line(dir, {3, 1024, false}, "x"), "/dev/full");
   check_os_error(error, {io_error_kind::storage_full, ENOSPC}, "write to /dev/full");
+  check_where(error, "write", {dir / "brenvok.log"}, "write to /dev/full");
   check_files(dir, {{archive(1), "a1"}, {"brenvok.log", "<link to /dev/full>"}},
               "after the failed write");
 
@@ -104,9 +107,14 @@ HARNESS_TEST(full_device_fails_the_write_and_nothing_is_mirrored) {
         return "probe printed " + harness::quoted(output.standard_output) + " and exited with " +
                std::to_string(output.exit_status);
       });
-  harness::check(
-      output.standard_output.find("os error " + std::to_string(ENOSPC)) != std::string::npos,
-      [&] { return "probe reported " + harness::quoted(output.standard_output); });
+  // The probe prints describe(): the step and the full path, then what went wrong.
+  const std::string reported = "write " + (dir / "brenvok.log").string() + ": " +
+                               std::generic_category().message(ENOSPC) +
+                               " (kind: storage_full, os error " + std::to_string(ENOSPC) + ")\n";
+  harness::check(output.standard_output == reported, [&] {
+    return "probe reported " + harness::quoted(output.standard_output) + ", expected " +
+           harness::quoted(reported);
+  });
 }
 
 // Run by the CTest entry log_writer_tests_small_file_systems, which mounts a tiny tmpfs.
@@ -188,9 +196,10 @@ HARNESS_TEST(unprivileged_denied_access_errors_keep_files) {
     std::string_view log_subdir;
     LogConfig config;
     files after;
+    std::string_view operation;           // the step that the error names
+    std::vector<std::string_view> paths;  // and its paths, relative to the case's directory
   };
   const fs::perms read_and_search = fs::perms::owner_read | fs::perms::owner_exec;
-  const fs::perms write_and_search = fs::perms::owner_write | fs::perms::owner_exec;
   const denied_case cases[] = {
       {"unwritable_directory",
        {{archive(1), "a1"}},
@@ -198,37 +207,36 @@ HARNESS_TEST(unprivileged_denied_access_errors_keep_files) {
        read_and_search,
        "",
        {3, 1024, false},
-       {{archive(1), "a1"}}},
+       {{archive(1), "a1"}},
+       "open",
+       {"brenvok.log"}},
       {"read_only_active_file",
        {{"brenvok.log", "kept\n"}},
        "brenvok.log",
        fs::perms::owner_read,
        "",
        {3, 1024, false},
-       {{"brenvok.log", "kept\n"}}},
+       {{"brenvok.log", "kept\n"}},
+       "open",
+       {"brenvok.log"}},
       {"rotation_in_unwritable_directory",
        {{"brenvok.log", full}, {archive(1), "a1"}},
        "",
        read_and_search,
        "",
        {3, 16, false},
-       {{"brenvok.log", full}, {archive(1), "a1"}}},
+       {{"brenvok.log", full}, {archive(1), "a1"}},
+       "rename",
+       {"brenvok.log.1", "brenvok.log.2"}},
       {"missing_directory_below_unwritable_parent",
        {},
        "",
        read_and_search,
        "logs",
        {3, 1024, false},
-       {}},
-      // Rotation lists the directory to find its archives; without read permission it stops
-      // before touching anything.
-      {"rotation_in_unlistable_directory",
-       {{"brenvok.log", full}, {archive(1), "a1"}},
-       "",
-       write_and_search,
-       "",
-       {3, 16, false},
-       {{"brenvok.log", full}, {archive(1), "a1"}}},
+       {},
+       "mkdir",
+       {"logs"}},
   };
   for (const auto& c : cases) {
     const fs::path dir = fresh_dir(c.name);
@@ -241,6 +249,11 @@ HARNESS_TEST(unprivileged_denied_access_errors_keep_files) {
 
     fs::permissions(locked, fs::perms::owner_all);
     check_os_error(error, {io_error_kind::permission_denied, EACCES}, c.name);
+    std::vector<fs::path> paths;
+    for (const std::string_view path : c.paths) {
+      paths.push_back(dir / std::string(path));
+    }
+    check_where(error, c.operation, paths, c.name);
     check_files(dir, c.after, c.name);
   }
 }

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "logging.hpp"
+#include <brenvok/logging.hpp>
 
 int main(int argc, char** argv) {
   if (argc != 6) {

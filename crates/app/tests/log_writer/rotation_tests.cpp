@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "suite.hpp"
@@ -139,12 +140,108 @@ HARNESS_TEST(largest_max_files_is_invalid_input_and_touches_nothing) {
 
   const io_error rotated = expect_error(rotate_logs(dir, largest_size), "rotate_logs");
   check_error(rotated, io_error_kind::invalid_input, std::nullopt, "rotate_logs");
+  check_where(rotated, "rotate_logs", {dir}, "rotate_logs");
   check_files(dir, before, "after rotate_logs");
 
   const io_error written =
       expect_error(write_log_line(dir, {largest_size, 16, false}, "line"), "write_log_line");
   check_error(written, io_error_kind::invalid_input, std::nullopt, "write_log_line");
   check_files(dir, before, "after write_log_line");
+}
+
+// The overflow archive is only ever deleted, so it is looked at without following links: a link
+// in its place that loops, leads nowhere or leads elsewhere is removed itself, what it leads to is
+// never touched, and the rotation (which has already retired the active file) goes on.
+HARNESS_TEST(overflow_archive_that_is_a_link_is_removed_itself) {
+  struct link_case {
+    std::string_view name;
+    std::string target;  // of the link brenvok.log.4, relative to the log directory
+    bool to_directory;
+  };
+  const link_case cases[] = {
+      {"loop", archive(4), false},
+      {"dangling", "no_such_file", false},
+      {"to_a_file_elsewhere", "../outside/precious", false},
+      {"to_a_directory_elsewhere", "../outside", true},
+  };
+  for (const link_case& c : cases) {
+    const fs::path base = fresh_dir(std::string("overflow_link_") + std::string(c.name));
+    put_files(base / "outside", {{"precious", "p"}});
+    const fs::path dir = base / "logs";
+    put_files(dir, {{"brenvok.log", "A"}, {archive(1), "B"}, {archive(2), "C"}, {archive(3), "D"}});
+    std::error_code error;
+    if (c.to_directory) {
+      fs::create_directory_symlink(c.target, dir / archive(4), error);
+    } else {
+      fs::create_symlink(c.target, dir / archive(4), error);
+    }
+    if (error) {
+      harness::skip(std::string("cannot create links here (") + error.message() + ")");
+    }
+
+    // max_bytes 1: both calls rotate; the first meets the link, the second shows that rotation
+    // still works afterwards.
+    harness::unwrap(write_log_line(dir, {3, 1, false}, "first"));
+    harness::unwrap(write_log_line(dir, {3, 1, false}, "second"));
+
+    check_files(dir,
+                {{"brenvok.log", "second\n"},
+                 {archive(1), "first\n"},
+                 {archive(2), "A"},
+                 {archive(3), "B"}},
+                c.name);
+    check_files(base / "outside", {{"precious", "p"}}, std::string(c.name) + ", outside the logs");
+  }
+}
+
+// Root ignores permissions; the CTest entry log_writer_tests_unprivileged runs this as an
+// unprivileged user. In a directory that may be written and searched but not listed (mode 0300)
+// rotation tries every index instead of listing, and loses no archive and no line.
+HARNESS_TEST(unprivileged_rotation_in_a_directory_that_cannot_be_listed) {
+#if defined(_WIN32)
+  harness::skip("Windows has no POSIX permission bits to take away");
+#endif
+  if (support::running_as_superuser()) {
+    harness::skip("permissions do not bind the superuser; run as an unprivileged user");
+  }
+  const fs::perms write_and_search = fs::perms::owner_write | fs::perms::owner_exec;
+  const auto listing_refused = [](const fs::path& dir) {
+    std::error_code error;
+    const fs::directory_iterator listing(dir, error);
+    return error == std::errc::permission_denied;
+  };
+
+  // Every outcome of the table whose index range can be walked one by one.
+  for (const rotation_case& c : rotation_cases()) {
+    if (c.max_files > 16) {
+      continue;
+    }
+    const fs::path dir = fresh_dir("unlistable_" + c.name);
+    put_files(dir, c.before);
+    fs::permissions(dir, write_and_search);
+    const bool refused = listing_refused(dir);
+    const auto rotated = rotate_logs(dir, c.max_files);
+    fs::permissions(dir, fs::perms::owner_all);
+    harness::check(refused, [&] { return c.name + ": listing the directory was not refused"; });
+    harness::unwrap(rotated);
+    check_files(dir, c.after, c.name);
+  }
+
+  // Every line rotates the one before it into the archives.
+  const fs::path dir = fresh_dir("unlistable_lines");
+  put_files(dir, {});
+  fs::permissions(dir, write_and_search);
+  for (const char* line : {"a", "b", "c", "d", "e"}) {
+    const auto written = write_log_line(dir, {3, 0, false}, line);
+    if (!written) {
+      fs::permissions(dir, fs::perms::owner_all);
+    }
+    harness::unwrap(written);
+  }
+  fs::permissions(dir, fs::perms::owner_all);
+  check_files(
+      dir, {{"brenvok.log", "e\n"}, {archive(1), "d\n"}, {archive(2), "c\n"}, {archive(3), "b\n"}},
+      "five lines in an unlistable directory");
 }
 
 }  // namespace log_writer_suite

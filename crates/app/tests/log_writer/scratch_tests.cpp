@@ -11,9 +11,12 @@
 namespace log_writer_suite {
 namespace {
 
-/// A root name of this test's own, next to the scratch roots, cleared before use.
+/// A root name of this test's own, next to the scratch roots, cleared before use; this process's
+/// alone, so that runs of the suite at the same time never clear each other's. Only for roots that
+/// scratch_root refuses: one that it accepts stays locked until the process ends.
 fs::path planted_root(std::string_view name) {
-  const fs::path root = fs::temp_directory_path() / (std::string(name) + support::user_suffix());
+  const fs::path root = support::temporary_directory() /
+                        (std::string(name) + support::user_suffix() + "-" + support::process_tag());
   harness::unwrap(support::remove_tree(root));
   return root;
 }
@@ -60,18 +63,30 @@ HARNESS_TEST(scratch_root_of_another_user_is_refused) {
   harness::unwrap(support::remove_tree(root));
 }
 
+// Asked for by a child whose temporary directory is this test's own: a root that scratch_root
+// accepts stays locked by the process that asked until it ends.
 HARNESS_TEST(scratch_root_open_to_others_is_narrowed_to_its_owner) {
-  const fs::path root = planted_root("brenvok_planted_open");
+  const fs::path temp = fresh_dir("open_root_temp");
+  const fs::path root = temp / "brenvok_planted_open";
   harness::unwrap(support::create_directories(root));
   fs::permissions(root, fs::perms::all);
-  harness::check(harness::unwrap(support::scratch_root(root.filename().string())) == root,
-                 "our own root is used");
+
+  support::child_process holder =
+      start_sibling("scratch_root_holder", {root.filename().string()}, temp);
+  const auto held = support::read_line(holder);
+  const auto ended = harness::unwrap(support::finish_child(holder));
+  std::error_code error;
+  const bool ours = held && held->rfind("holding ", 0) == 0 &&
+                    fs::equivalent(held->substr(std::string_view("holding ").size()), root, error);
+  harness::check(ours && ended.exit_status == 0, [&] {
+    return "our own root should be used; the holder said " + held.value_or("nothing") +
+           " and exited with " + std::to_string(ended.exit_status);
+  });
 #if !defined(_WIN32)
   const fs::perms left = fs::status(root).permissions();
   harness::check((left & (fs::perms::group_write | fs::perms::others_write)) == fs::perms::none,
                  "others must not be able to write below the root any more");
 #endif
-  harness::unwrap(support::remove_tree(root));
 }
 
 HARNESS_TEST(leftover_removal_never_follows_links) {
@@ -96,6 +111,35 @@ HARNESS_TEST(leftover_removal_never_follows_links) {
   harness::check(!support::exists(leftover), "the leftover must be gone");
   check_files(outside, {{"kept_dir", "<directory>"}, {"kept_file", "k"}}, "outside the leftover");
   check_files(outside / "kept_dir", {{"inside", "i"}}, "behind the directory link");
+}
+
+// The temporary directory is looked up by name, not required to exist: the run makes it, with
+// every missing parent, and the scratch tree in it.
+HARNESS_TEST(logging_tests_pass_with_a_temporary_directory_that_does_not_exist_yet) {
+  const fs::path missing = fresh_dir("missing_temp");
+  const fs::path temp = missing / "not" / "there";
+  support::child_process run = start_sibling("logging_tests", {}, temp);
+  const auto result = harness::unwrap(support::finish_child(run));
+  harness::check(result.exit_status == 0, [&] {
+    return "logging_tests exited with " + std::to_string(result.exit_status) + ":\n" +
+           result.standard_output;
+  });
+  const fs::path root = temp / "brenvok_logging_tests";
+  for (const char* test_dir : {"creates_file", "appends_lines", "rotation_triggers",
+                               "max_files_limit", "mirror_on", "mirror_off"}) {
+    harness::check(support::exists(root / test_dir / "brenvok.log"),
+                   [&] { return std::string(test_dir) + "/brenvok.log is missing"; });
+  }
+#if !defined(_WIN32)
+  // Made for this user alone: nobody else had these directories before.
+  for (const fs::path& made : {missing, missing / "not", temp, root}) {
+    const fs::perms mode = fs::status(made).permissions() & fs::perms::all;
+    harness::check(mode == fs::perms::owner_all, [&] {
+      return made.string() + " should be owner-only, its mode is " +
+             std::to_string(static_cast<unsigned>(mode));
+    });
+  }
+#endif
 }
 
 }  // namespace log_writer_suite

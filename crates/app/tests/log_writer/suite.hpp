@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <brenvok/logging.hpp>
 #include "harness/harness.hpp"
-#include "logging.hpp"
+#include "support/child_process.hpp"
 #include "support/test_files.hpp"
 
 namespace log_writer_suite {
@@ -33,6 +35,22 @@ inline fs::path fresh_dir(std::string_view name) {
 /// log_writer_probe, the one-call program built beside this suite.
 inline fs::path probe_program() {
   return support::sibling_program("log_writer_probe");
+}
+
+/// The environment that makes a child take `temp` for the user's temporary directory (TMPDIR on
+/// POSIX, TMP and TEMP on Windows).
+inline std::vector<support::environment_entry> temporary_directory_environment(
+    const fs::path& temp) {
+  return {{"TMPDIR", temp.string()}, {"TMP", temp.string()}, {"TEMP", temp.string()}};
+}
+
+/// Starts a program built beside this suite, with `temp` as its temporary directory.
+inline support::child_process start_sibling(std::string_view program,
+                                            const std::vector<std::string>& arguments,
+                                            const fs::path& temp) {
+  std::vector<std::string> argv = {support::sibling_program(program).string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return harness::unwrap(support::start_child(argv, temporary_directory_environment(temp)));
 }
 
 inline std::string archive(std::size_t index) {
@@ -70,6 +88,21 @@ inline void check_error(const io_error& error, io_error_kind kind, std::optional
         return std::string(context) + ": expected kind " +
                std::string(app::logging::to_string(kind)) + " with os code " +
                (os_code ? std::to_string(*os_code) : std::string("none")) + ", got " +
+               app::logging::debug_form(error);
+      },
+      where);
+}
+
+/// Checks the step and the paths that an error names.
+inline void check_where(const io_error& error, std::string_view operation,
+                        const std::vector<fs::path>& paths, std::string_view context,
+                        harness::source_location where = harness::source_location::current()) {
+  harness::check(
+      error.operation == operation && error.paths == paths,
+      [&] {
+        return std::string(context) + ": expected the step " + std::string(operation) + " on " +
+               std::to_string(paths.size()) + " path(s) " +
+               (paths.empty() ? std::string() : paths.front().string()) + "..., got " +
                app::logging::debug_form(error);
       },
       where);

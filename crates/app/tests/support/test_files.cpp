@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/file.hpp"
 
@@ -60,22 +62,26 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-io_result<void> from_code(const std::error_code& code) {
+io_result<void> from_code(const std::error_code& code, std::string operation,
+                          const fs::path& path) {
   if (code) {
-    return logging::io_unexpected(logging::platform::error_from_code(code));
+    return logging::io_unexpected(logging::platform::error_from_code(code, operation, {path}));
   }
   return {};
 }
 
 /// The error a failed stream operation left in errno (the C library sets it on every platform).
-logging::io_unexpected errno_error(std::string_view what, const fs::path& path) {
+logging::io_unexpected errno_error(std::string operation, const fs::path& path) {
   const int code = errno;
   if (code == 0) {
-    return logging::io_unexpected(io_error{logging::io_error_kind::other, std::nullopt,
-                                           std::string(what) + " " + path.string() + " failed"});
+    return logging::io_unexpected(io_error{logging::io_error_kind::other,
+                                           std::nullopt,
+                                           "the stream reported a failure",
+                                           operation,
+                                           {path}});
   }
-  return logging::io_unexpected(
-      logging::platform::error_from_code(std::error_code(code, std::generic_category())));
+  return logging::io_unexpected(logging::platform::error_from_code(
+      std::error_code(code, std::generic_category()), std::move(operation), {path}));
 }
 
 }  // namespace
@@ -96,15 +102,18 @@ io_result<std::string> read_text(const fs::path& path) {
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    return errno_error("opening", path);
+    return errno_error("open", path);
   }
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) {
-    return errno_error("reading", path);
+    return errno_error("read", path);
   }
   if (!is_valid_utf8(text)) {
-    return logging::io_unexpected(io_error{logging::io_error_kind::invalid_data, std::nullopt,
-                                           "stream did not contain valid UTF-8"});
+    return logging::io_unexpected(io_error{logging::io_error_kind::invalid_data,
+                                           std::nullopt,
+                                           "stream did not contain valid UTF-8",
+                                           "read",
+                                           {path}});
   }
   return text;
 }
@@ -113,12 +122,12 @@ io_result<void> write_text(const fs::path& path, std::string_view text) {
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) {
-    return errno_error("opening", path);
+    return errno_error("open", path);
   }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) {
-    return errno_error("writing", path);
+    return errno_error("write", path);
   }
   return {};
 }
@@ -126,7 +135,7 @@ io_result<void> write_text(const fs::path& path, std::string_view text) {
 io_result<void> create_directories(const fs::path& path) {
   std::error_code code;
   fs::create_directories(path, code);
-  return from_code(code);
+  return from_code(code, "mkdir", path);
 }
 
 bool exists(const fs::path& path) {
@@ -155,7 +164,7 @@ io_result<std::map<std::string, std::string>> snapshot(const fs::path& dir) {
     files[name] = std::move(*content);
   }
   if (code) {
-    return logging::io_unexpected(logging::platform::error_from_code(code));
+    return logging::io_unexpected(logging::platform::error_from_code(code, "list", {dir}));
   }
   return files;
 }
@@ -182,7 +191,7 @@ io_result<void> fill_until_full(const fs::path& path) {
   }
   const std::string chunk(4096, 'f');
   for (;;) {
-    auto written = platform::append(*opened, chunk);
+    auto written = platform::append(*opened, chunk, path);
     if (!written) {
       platform::close(*opened);
       if (written.error().kind == logging::io_error_kind::storage_full) {

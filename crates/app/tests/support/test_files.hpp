@@ -9,18 +9,32 @@
 #include <string_view>
 #include <vector>
 
-#include "io_result.hpp"
+#include <brenvok/io_result.hpp>
 
 namespace app::test_support {
 
 using logging::io_error;
 using logging::io_result;
 
-/// The user's temporary directory joined with `root_name`, created (owner only) when missing.
-/// Because the temporary directory may be shared with other users, it is refused, as an error,
-/// when it is a symbolic link, not a directory, or on POSIX owned by another user; a root of
-/// ours that others could write to is narrowed to owner-only first.
+/// The user's temporary directory, whether or not it exists yet: on POSIX the first of TMPDIR,
+/// TMP, TEMP and TEMPDIR that is set (else /tmp), on Windows what GetTempPathW names.
+std::filesystem::path temporary_directory();
+
+/// The user's temporary directory joined with `root_name`, created (owner only, with every
+/// missing parent, the temporary directory included) when missing. Because the temporary
+/// directory may be shared with other users, it is refused, as an error, when it is a symbolic
+/// link, not a directory, or on POSIX owned by another user; a root of ours that others could
+/// write to is narrowed to owner-only first.
+///
+/// From its first call for a root until it exits, the process holds an advisory lock on that root
+/// (its file `scratch_lock_name`), so that another process asking for the same root waits: runs
+/// of one suite at the same time take turns instead of clearing each other's directories. The
+/// system releases the lock when the process ends, however it ends. Never make a process that
+/// holds a root wait for a child that asks for the same root.
 io_result<std::filesystem::path> scratch_root(std::string_view root_name);
+
+/// The lock file inside every scratch root.
+inline constexpr std::string_view scratch_lock_name = ".scratch.lock";
 
 /// Removes `path` and everything below it without following any symbolic link (a link is removed
 /// itself). An absent path is success.
@@ -53,6 +67,9 @@ std::string render(const std::map<std::string, std::string>& files);
 /// Whether the process runs with the privileges of the superuser (POSIX uid 0); such a process
 /// ignores file permissions, so tests of denied access cannot run in it.
 bool running_as_superuser();
+
+/// A name part that differs between processes running at the same time (the process id).
+std::string process_tag();
 
 /// A name part that differs between users, so that users sharing a temporary directory get
 /// scratch roots of their own ("" where the temporary directory is per user already).

@@ -8,8 +8,11 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file.hpp"
+#include "support/scratch_lock.hpp"
 #include "test_files.hpp"
 
 namespace app::test_support {
@@ -18,33 +21,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
-logging::io_unexpected failure(const std::error_code& code) {
-  return logging::io_unexpected(logging::platform::error_from_code(code));
+logging::io_unexpected failure(const std::error_code& code, std::string operation = {},
+                               std::vector<fs::path> paths = {}) {
+  return logging::io_unexpected(
+      logging::platform::error_from_code(code, std::move(operation), std::move(paths)));
 }
 
 }  // namespace
 
+// GetTempPathW names the directory (from TMP, TEMP or the user's profile) without checking that
+// it exists, unlike std::filesystem::temp_directory_path.
+fs::path temporary_directory() {
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) {
+      return fs::path(L".");
+    }
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return fs::path(buffer);
+    }
+    buffer.resize(length + 1);
+  }
+}
+
 // The temporary directory is per user on Windows, so only links are refused here.
 io_result<fs::path> scratch_root(std::string_view root_name) {
   std::error_code code;
-  const fs::path temp = fs::temp_directory_path(code);
+  const fs::path temp = temporary_directory();
+  fs::create_directories(temp, code);
   if (code) {
-    return failure(code);
+    return failure(code, "mkdir", {temp});
   }
   fs::path root = temp / fs::path(std::string(root_name));
   fs::create_directory(root, code);
   if (code) {
-    return failure(code);
+    return failure(code, "mkdir", {root});
   }
   const fs::file_status status = fs::symlink_status(root, code);
   if (code) {
-    return failure(code);
+    return failure(code, "stat", {root});
   }
   if (fs::is_symlink(status) || !fs::is_directory(status)) {
-    return logging::io_unexpected(io_error{logging::io_error_kind::permission_denied, std::nullopt,
+    return logging::io_unexpected(io_error{logging::io_error_kind::permission_denied,
+                                           std::nullopt,
                                            "refusing to use scratch root " + root.string() +
-                                               ": it is a symbolic link or not a directory"});
+                                               ": it is a symbolic link or not a directory",
+                                           "scratch_root",
+                                           {}});
   }
+  BRENVOK_RETURN_IF_ERROR(hold_scratch_lock(root));
   return root;
 }
 
@@ -53,18 +80,25 @@ io_result<void> remove_tree(const fs::path& path) {
   std::error_code code;
   fs::remove_all(path, code);
   if (code) {
-    return failure(code);
+    return failure(code, "remove", {path});
   }
   return {};
 }
 
-io_result<void> give_to_nobody(const fs::path&) {
-  return logging::io_unexpected(io_error{logging::io_error_kind::unsupported, std::nullopt,
-                                         "changing a file's owner is a POSIX operation"});
+io_result<void> give_to_nobody(const fs::path& path) {
+  return logging::io_unexpected(io_error{logging::io_error_kind::unsupported,
+                                         std::nullopt,
+                                         "changing a file's owner is a POSIX operation",
+                                         "chown",
+                                         {path}});
 }
 
 bool running_as_superuser() {
   return false;
+}
+
+std::string process_tag() {
+  return std::to_string(GetCurrentProcessId());
 }
 
 std::string user_suffix() {
@@ -82,7 +116,8 @@ fs::path sibling_program(std::string_view name) {
 io_result<command_output> run_shell(const std::string& command_line) {
   std::fflush(nullptr);
   const auto last_error = [] {
-    return failure(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    return failure(std::error_code(static_cast<int>(GetLastError()), std::system_category()),
+                   "pipe");
   };
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
@@ -130,7 +165,7 @@ io_result<command_output> run_shell(const std::string& command_line) {
   }
   if (!started) {
     CloseHandle(read_end);
-    return failure(std::error_code(static_cast<int>(start_error), std::system_category()));
+    return failure(std::error_code(static_cast<int>(start_error), std::system_category()), "spawn");
   }
   command_output result;
   char buffer[4096];

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace app::logging {
 
@@ -33,12 +36,22 @@ enum class io_error_kind : unsigned char {
   other,
 };
 
-/// A failed file-system step: its kind, the operating system's error code when the OS reported
-/// it (errno on POSIX, GetLastError() on Windows), and a printable message.
+/// A failed file-system step: what went wrong (its kind, the operating system's error code when
+/// the OS reported it — errno on POSIX, GetLastError() on Windows — and a printable message) and
+/// where (the step and the paths it was given, in full as the call had them).
+///
+/// Two errors are equal when every field is: the same failure of the same step on the same paths.
+/// To ask only what went wrong, compare `kind` (and `os_code`).
 struct io_error {
   io_error_kind kind = io_error_kind::other;
   std::optional<int> os_code;
   std::string message;
+  /// The step that failed: "stat", "mkdir", "open", "write", "rename", "remove", "list" (reading
+  /// a directory), or the operation that refused its arguments ("rotate_logs"); empty when
+  /// unknown.
+  std::string operation;
+  /// The paths the step was given: none, one, or a rename's source and destination.
+  std::vector<std::filesystem::path> paths;
 
   friend bool operator==(const io_error&, const io_error&) = default;
 };
@@ -46,13 +59,29 @@ struct io_error {
 /// The kind's name as written in source, e.g. "storage_full".
 std::string_view to_string(io_error_kind kind);
 
-/// The detailed rendering used by test failures, e.g.
-/// "No space left on device (kind: storage_full, os error 28)".
+/// The detailed rendering used by test failures: the step, its paths (a rename's joined by " → "),
+/// a colon, then the message, kind and OS code, e.g.
+/// "rename /tmp/x/brenvok.log → /tmp/x/brenvok.log.1: Permission denied (kind: permission_denied,
+/// os error 13)". Without a step or paths only what follows the colon is shown; paths are written
+/// as they are, in UTF-8, without quotes.
 std::string describe(const io_error& error);
 
-/// A rendering that shows every field, e.g.
-/// `io_error { kind: storage_full, os_code: 28, message: "No space left on device" }`.
+/// A rendering that shows every field, e.g. `io_error { kind: storage_full, os_code: 28,
+/// message: "No space left on device", operation: "write", paths: ["/tmp/x/brenvok.log"] }`.
 std::string debug_form(const io_error& error);
+
+/// What value() throws on an io_result that holds an error; it carries that error.
+class bad_io_result_access : public std::exception {
+ public:
+  explicit bad_io_result_access(io_error error);
+  [[nodiscard]] const io_error& error() const noexcept { return error_; }
+  /// "io_result::value() called on an error: " and the error's describe() rendering.
+  [[nodiscard]] const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  io_error error_;
+  std::string what_;
+};
 
 /// The error side of an io_result under construction, as std::unexpected is for std::expected.
 class io_unexpected {
@@ -66,7 +95,7 @@ class io_unexpected {
 };
 
 namespace impl {
-/// What value() does on an error, as std::expected does: throw (std::logic_error here).
+/// What value() does on an error, as std::expected does: throw (bad_io_result_access here).
 [[noreturn]] void throw_bad_access(const io_error& error);
 }  // namespace impl
 
@@ -154,3 +183,29 @@ class [[nodiscard]] io_result<void> {
 };
 
 }  // namespace app::logging
+
+/// Ends the calling function with the error of `expr`, an io_result, when it holds one, in the
+/// spirit of abseil's RETURN_IF_ERROR: the error goes on unchanged as the failure of the caller's
+/// own io_result type. `expr` may name an existing result, which is then left as it was.
+#define BRENVOK_RETURN_IF_ERROR(expr)                                        \
+  do {                                                                       \
+    if (auto&& brenvok_result_ = (expr); !brenvok_result_.has_value()) {     \
+      return ::app::logging::io_unexpected(                                  \
+          std::forward<decltype(brenvok_result_)>(brenvok_result_).error()); \
+    }                                                                        \
+  } while (false)
+
+/// Evaluates `expr`, an io_result: ends the calling function with its error, or else assigns its
+/// value to `lhs`, which may declare a variable (`BRENVOK_ASSIGN_OR_RETURN(auto file, open(p))`).
+#define BRENVOK_ASSIGN_OR_RETURN(lhs, expr) \
+  BRENVOK_ASSIGN_OR_RETURN_IMPL_(BRENVOK_CONCAT_(brenvok_result_, __LINE__), lhs, expr)
+
+#define BRENVOK_ASSIGN_OR_RETURN_IMPL_(result, lhs, expr)            \
+  auto result = (expr);                                              \
+  if (!result.has_value()) {                                         \
+    return ::app::logging::io_unexpected(std::move(result).error()); \
+  }                                                                  \
+  lhs = std::move(*result)
+
+#define BRENVOK_CONCAT_(a, b) BRENVOK_CONCAT_INNER_(a, b)
+#define BRENVOK_CONCAT_INNER_(a, b) a##b
