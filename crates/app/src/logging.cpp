@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <system_error>
 #include <vector>
 
+#include "platform/console.hpp"
 #include "platform/file.hpp"
 
 namespace app::logging {
@@ -224,7 +224,7 @@ io_result<std::filesystem::path> write_log_line(const std::filesystem::path& dir
   }
 
   if (config.mirror_to_console) {
-    std::cout.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n').flush();
+    platform::mirror_line(line);
   }
   return path;
 }
