@@ -18,12 +18,15 @@ struct os_error {
   std::string message;  // the system's description, e.g. "No space left on device"
 };
 
-/// Writes all of `bytes` straight to the stream, unbuffered; the first error is returned.
+/// Writes all of `bytes` straight to the stream, unbuffered; the first error is returned. Files and
+/// pipes get the bytes as they are. A Windows console gets the UTF-8 as UTF-16, a character cut
+/// between two writes whole and invalid bytes as U+FFFD, and colour sequences as attribute calls.
 std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept;
 
 bool is_console(stream s) noexcept;
 
-/// Turns on ANSI colour sequences where the console needs asking; false where it refuses.
+/// Whether ANSI colour sequences written to standard output will show as colours (or reach a file
+/// or pipe as they are); false where a console cannot show them.
 bool enable_console_colors() noexcept;
 
 /// The operating system's id of the calling thread.
