@@ -185,11 +185,15 @@ HARNESS_TEST(runs_show_on_a_console_what_a_file_gets) {
   need_console();
   const std::vector<std::string> colour = {"--color", "always"};
   const std::vector<console_case> cases{
+      // The threads' lines come in a different order in every run.
       {"report with test output",
        "fixture_console_text",
-       {"--show-output", "--test-threads=1"},
+       {"--show-output", "--test-threads=1", "--skip", "threads"},
        colour},
-      {"uncaptured output", "fixture_console_text", {"--no-capture", "--test-threads=1"}, {}},
+      {"uncaptured output",
+       "fixture_console_text",
+       {"--no-capture", "--test-threads=1", "--skip", "threads"},
+       {}},
       {"every outcome", "fixture_outcomes", {"--test-threads=1"}, colour},
       {"every outcome, terse", "fixture_outcomes", {"-q", "--test-threads=1"}, colour},
       {"colour refused", "fixture_outcomes", {"--test-threads=1", "--color=never"}, {}},
@@ -225,8 +229,8 @@ HARNESS_TEST(characters_of_every_length_and_invalid_bytes_reach_the_screen_as_te
   }
   long_line += u"|";
   for (const char* capture : {"--show-output", "--no-capture"}) {
-    const screen_run screen =
-        console::run_on_screen("fixture_console_text", {capture, "--test-threads=1"});
+    const screen_run screen = console::run_on_screen(
+        "fixture_console_text", {capture, "--test-threads=1", "--skip", "threads"});
     const std::string what = capture;
     expect_on(screen, u"fa\u00e7ade \u2014 na\u00efve \U0001F600 \u20ac", what);
     expect_on(screen, u"on standard error: \u00e9\u2014\u00e8", what);
@@ -235,6 +239,25 @@ HARNESS_TEST(characters_of_every_length_and_invalid_bytes_reach_the_screen_as_te
     expect_on(screen, long_line, what + ", the long line");
     harness::check(screen_text(screen).find(u'\x1b') == std::u16string::npos,
                    [&] { return what + ": an escape sequence on the screen"; });
+  }
+}
+
+HARNESS_TEST(uncaptured_lines_of_several_threads_stay_whole_on_a_console) {
+  need_console();
+  const screen_run screen = console::run_on_screen(
+      "fixture_console_text", {"--no-capture", "--exact", "prints_from_several_threads"});
+  harness::check(screen.exit_status == 0, "the fixture passed");
+  const std::u16string text = screen_text(screen);
+  for (const std::u16string_view filler : {u"\u00e9", u"\u2014", u"\U0001F600", u"\u0436"}) {
+    for (int k = 0; k < 3; ++k) {
+      std::u16string line = u"[" + std::u16string(filler) + utf16_of(std::to_string(k)) + u"]";
+      for (int i = 0; i < 5000; ++i) {
+        line += filler;
+      }
+      harness::check(text.find(line) != std::u16string::npos, [&] {
+        return "line " + std::to_string(k) + " of " + utf8_of(filler) + " is not whole";
+      });
+    }
   }
 }
 
