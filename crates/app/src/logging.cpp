@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/console.hpp"
 #include "platform/file.hpp"
 
 namespace app::logging {
@@ -214,7 +214,7 @@ io_result<std::filesystem::path> write_log_line(const std::filesystem::path& dir
   BRENVOK_RETURN_IF_ERROR(platform::append(file, "\n", path));
 
   if (config.mirror_to_console) {
-    std::cout.write(line.data(), static_cast<std::streamsize>(line.size())).put('\n').flush();
+    platform::mirror_line(line);
   }
   return path;
 }

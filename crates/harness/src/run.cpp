@@ -32,6 +32,7 @@ machine_facts facts_of_this_machine() {
   return machine_facts{
       .processors = platform::logical_processor_count(),
       .standard_output_is_console = platform::is_console(platform::stream::standard_output),
+      .colours_show = platform::colour_sequences_work(),
       .fresh_seed =
           static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()),
   };
@@ -90,9 +91,6 @@ int run_selected(std::span<const test_descriptor* const> tests, const run_plan& 
     return failure_status;
   }
   fan_out out(std::move(*channels));
-  if (plan.color) {
-    (void)platform::enable_console_colors();  // where it fails, the codes go out all the same
-  }
 
   const auto started = std::chrono::steady_clock::now();
   if (!out.deliver(

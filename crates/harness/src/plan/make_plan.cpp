@@ -73,7 +73,7 @@ bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
       break;
   }
   // Uncaptured output of tests would land between coloured words.
-  return capture && facts.standard_output_is_console;
+  return capture && facts.standard_output_is_console && facts.colours_show;
 }
 
 }  // namespace

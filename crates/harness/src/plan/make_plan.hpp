@@ -18,6 +18,8 @@ struct machine_facts {
   /// Processors the process may use; 0 when the system reports none.
   std::size_t processors = 0;
   bool standard_output_is_console = false;
+  /// Colour sequences on standard output show as colours (or reach a file or pipe unchanged).
+  bool colours_show = true;
   /// The seed of a run shuffled without one, e.g. the clock.
   std::uint64_t fresh_seed = 0;
 };

@@ -20,7 +20,9 @@ struct os_error {
   std::string message;  // the system's description, e.g. "No space left on device"
 };
 
-/// Writes all of `bytes` straight to the stream, unbuffered; the first error is returned.
+/// Writes all of `bytes` straight to the stream, unbuffered; the first error is returned. Files and
+/// pipes get the bytes as they are. A Windows console gets the UTF-8 as UTF-16, a character cut
+/// between two writes whole and invalid bytes as U+FFFD, and colour sequences as attribute calls.
 std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept;
 
 bool is_console(stream s) noexcept;
@@ -28,8 +30,9 @@ bool is_console(stream s) noexcept;
 /// Creates or truncates the file at `utf8_path` for writing bytes unchanged (binary mode).
 std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path);
 
-/// Turns on ANSI colour sequences where the console needs asking; false where it refuses.
-bool enable_console_colors() noexcept;
+/// Whether ANSI colour sequences written to standard output will show as colours (or reach a file
+/// or pipe as they are); false where a console cannot show them.
+bool colour_sequences_work() noexcept;
 
 /// The operating system's id of the calling thread.
 std::uint64_t current_thread_id() noexcept;

@@ -81,7 +81,7 @@ bool is_console(stream s) noexcept {
   return ::isatty(descriptor_of(s)) == 1;
 }
 
-bool enable_console_colors() noexcept {
+bool colour_sequences_work() noexcept {
   return true;
 }
 

@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
+#include "platform/colour_codes.hpp"
 #include "platform/platform.hpp"
+#include "platform/utf16_text.hpp"
 
 namespace harness::impl::platform {
 
@@ -60,18 +63,137 @@ std::string describe_error(DWORD code) {
 
 }  // namespace
 
-std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept {
-  const HANDLE handle = handle_of(to);
+namespace {
+
+std::optional<os_error> last_os_error() {
+  const DWORD code = ::GetLastError();
+  return os_error{static_cast<int>(code), describe_error(code)};
+}
+
+std::optional<os_error> write_bytes(HANDLE handle, std::string_view bytes) noexcept {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
-      const DWORD code = ::GetLastError();
-      return os_error{static_cast<int>(code), describe_error(code)};
+      return last_os_error();
     }
     bytes.remove_prefix(written);
   }
   return std::nullopt;
+}
+
+/// What a console stream keeps between writes; several threads write, one at a time.
+struct console_stream {
+  std::mutex lock;
+  utf8_carry carry;
+  // The colours the console had before our first sequence: what a reset goes back to.
+  std::optional<WORD> original_attributes;
+};
+
+console_stream console_streams[2];
+
+// Large writes fail on some consoles, so text goes out in pieces of this many code units; on the
+// stack, so that a write allocates nothing (crash reports write too).
+constexpr std::size_t console_chunk = 4096;
+
+std::optional<os_error> write_units(HANDLE console, const char16_t* units, std::size_t count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(console, units, static_cast<DWORD>(count), &written, nullptr)) {
+      return last_os_error();
+    }
+    if (written == 0) {
+      return os_error{static_cast<int>(ERROR_WRITE_FAULT), describe_error(ERROR_WRITE_FAULT)};
+    }
+    units += written;
+    count -= written;
+  }
+  return std::nullopt;
+}
+
+std::optional<os_error> write_text(HANDLE console, utf8_carry& carry, std::string_view bytes) {
+  char16_t units[console_chunk];
+  while (!bytes.empty()) {
+    const utf16_progress step = utf8_to_utf16(bytes, carry, units);
+    if (auto error = write_units(console, units, step.produced)) {
+      return error;
+    }
+    bytes.remove_prefix(step.consumed);
+  }
+  return std::nullopt;
+}
+
+// Windows attributes hold blue in bit 0 and red in bit 2, the other way round from ANSI.
+unsigned char swap_red_and_blue(unsigned colour) noexcept {
+  return static_cast<unsigned char>((colour & 0b1010) | ((colour & 1) << 2) | ((colour & 4) >> 2));
+}
+
+console_colours colours_of(WORD attributes) noexcept {
+  return {swap_red_and_blue(attributes & 0xF), swap_red_and_blue((attributes >> 4) & 0xF), false};
+}
+
+WORD attributes_of(console_colours colours, WORD others) noexcept {
+  const unsigned foreground = swap_red_and_blue(colours.foreground) |
+                              (colours.bold ? static_cast<unsigned>(FOREGROUND_INTENSITY) : 0u);
+  return static_cast<WORD>((others & ~0xFFu) | foreground |
+                           (swap_red_and_blue(colours.background) << 4));
+}
+
+std::optional<os_error> apply_colours(HANDLE console, console_stream& state,
+                                      std::string_view code) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(console, &info)) {
+    return std::nullopt;  // a console without attributes: the colour is left out
+  }
+  if (!state.original_attributes) {
+    state.original_attributes = info.wAttributes;
+  }
+  const console_colours next =
+      apply_colour_code(code, colours_of(info.wAttributes), colours_of(*state.original_attributes));
+  if (!::SetConsoleTextAttribute(console, attributes_of(next, info.wAttributes))) {
+    return last_os_error();
+  }
+  return std::nullopt;
+}
+
+/// UTF-16 through WriteConsoleW, which shows every character whatever the console's code page;
+/// colour sequences become attribute calls, which every console takes.
+std::optional<os_error> write_console(HANDLE console, stream to, std::string_view bytes) noexcept {
+  console_stream& state = console_streams[to == stream::standard_output ? 0 : 1];
+  const std::lock_guard<std::mutex> guard(state.lock);
+  while (!bytes.empty()) {
+    const auto code = find_colour_code(bytes);
+    if (auto error =
+            write_text(console, state.carry, bytes.substr(0, code ? code->offset : bytes.size()))) {
+      return error;
+    }
+    if (!code) {
+      break;
+    }
+    // The sequence's escape byte ends a character left incomplete before it.
+    if (drop_carry(state.carry)) {
+      const char16_t replacement = 0xFFFD;
+      if (auto error = write_units(console, &replacement, 1)) {
+        return error;
+      }
+    }
+    if (auto error = apply_colours(console, state, bytes.substr(code->offset, code->length))) {
+      return error;
+    }
+    bytes.remove_prefix(code->offset + code->length);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept {
+  const HANDLE handle = handle_of(to);
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    return write_console(handle, to, bytes);
+  }
+  return write_bytes(handle, bytes);  // files and pipes get the bytes exactly as they are
 }
 
 std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path) {
@@ -88,14 +210,13 @@ bool is_console(stream s) noexcept {
   return ::GetConsoleMode(handle_of(s), &mode) != 0;
 }
 
-bool enable_console_colors() noexcept {
+bool colour_sequences_work() noexcept {
+  // On a console the write path turns colour sequences into attribute calls, so no console mode
+  // needs changing; elsewhere the sequences go to the file or pipe as they are.
   const HANDLE handle = handle_of(stream::standard_output);
   DWORD mode = 0;
-  if (!::GetConsoleMode(handle, &mode)) {
-    return true;  // not a console: the sequences go to a file or pipe as they are
-  }
-  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-         ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  return !::GetConsoleMode(handle, &mode) || ::GetConsoleScreenBufferInfo(handle, &info) != 0;
 }
 
 std::uint64_t current_thread_id() noexcept {
