@@ -17,6 +17,16 @@ namespace harness::impl {
 
 enum class outcome : unsigned char { passed, failed, ignored, time_limit_failed };
 
+/// What made a failed test fail, for reports that classify failures.
+enum class failure_kind : unsigned char {
+  none,       // the test did not fail
+  check,      // a check of the harness (or a failed print)
+  exception,  // an exception escaped the test
+  note,       // the harness's own verdict, e.g. a should-fail test that passed
+  crash,      // the test took its process down
+  timeout,    // the test ran over its time limit
+};
+
 /// A finished test as the reports see it.
 struct test_record {
   const test_descriptor* test = nullptr;
@@ -26,6 +36,10 @@ struct test_record {
   std::string message{};
   /// Everything the test printed while captured (empty with capture off).
   std::string output{};
+  failure_kind failure = failure_kind::none;
+  /// The message of the test's first failure report (a check's text, an exception's description),
+  /// or the note when the harness failed the test itself; empty for a test that did not fail.
+  std::string failure_message{};
   /// Wall time of the test; reports print it only when timing is on.
   std::chrono::nanoseconds duration{};
 };

@@ -24,6 +24,7 @@ namespace {
 /// How the body ended, before the should-fail expectation is applied.
 struct body_result {
   bool failed = false;
+  failure_kind kind = failure_kind::none;
   std::string failure_message{};         // the message of the failure report
   std::string harness_note{};            // a failure text the test function returned
   std::optional<std::string> skipped{};  // the reason, when the test skipped itself
@@ -58,6 +59,7 @@ body_result run_body(const test_descriptor& test) {
     test_result result = test.function();
     if (!result.passed()) {
       return {.failed = true,
+              .kind = failure_kind::note,
               .failure_message = *result.failure_text,
               .harness_note = *result.failure_text};
     }
@@ -68,23 +70,23 @@ body_result run_body(const test_descriptor& test) {
     return skipped;
   } catch (const test_failure& failure) {
     report(test, failure.where, failure.message, &failure.backtrace);
-    return {.failed = true, .failure_message = failure.message};
+    return {.failed = true, .kind = failure_kind::check, .failure_message = failure.message};
   } catch (const print_failure& failed) {
     // The stream's error state would fail every later print of every test.
     std::cout.clear();
     std::cerr.clear();
     const test_failure failure = failure_of(failed);
     report(test, failure.where, failure.message, &failure.backtrace);
-    return {.failed = true, .failure_message = failure.message};
+    return {.failed = true, .kind = failure_kind::check, .failure_message = failure.message};
   } catch (const std::exception& error) {
     std::string message =
         "uncaught exception of type " + current_exception_type() + ": " + error.what();
     report(test, declaration_of(test), message, nullptr);
-    return {.failed = true, .failure_message = std::move(message)};
+    return {.failed = true, .kind = failure_kind::exception, .failure_message = std::move(message)};
   } catch (...) {
     std::string message = "uncaught exception of type " + current_exception_type();
     report(test, declaration_of(test), message, nullptr);
-    return {.failed = true, .failure_message = std::move(message)};
+    return {.failed = true, .kind = failure_kind::exception, .failure_message = std::move(message)};
   }
 }
 
@@ -127,6 +129,14 @@ test_record execute_test(const test_descriptor& test, bool capture) {
   } else if (body.failed) {
     record.result = outcome::failed;
     record.message = std::move(body.harness_note);
+  }
+  if (record.result == outcome::failed) {
+    const bool harness_verdict = test.should_fail.expected;
+    // A failure reported only from a helper thread counts as a failed check.
+    record.failure = harness_verdict                   ? failure_kind::note
+                     : body.kind == failure_kind::none ? failure_kind::check
+                                                       : body.kind;
+    record.failure_message = harness_verdict ? record.message : std::move(body.failure_message);
   }
   record.output = context->take_output();
   if (record.result == outcome::failed && !record.message.empty()) {

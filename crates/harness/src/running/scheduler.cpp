@@ -156,6 +156,7 @@ class schedule {
     }
     if (record.duration > limit_for(plan_.limits, record.test->kind).critical) {
       record.result = outcome::time_limit_failed;
+      record.failure = failure_kind::timeout;
     }
   }
 
