@@ -21,8 +21,9 @@ function(brenvok_project_options target)
   endif()
 endfunction()
 
-# A test program of ours: the harness's helper plus our warnings and sanitizers.
+# A test program of ours: the harness's helper plus our warnings and sanitizers, with named frames in
+# its backtraces.
 function(brenvok_add_test_executable name)
-  harness_add_test_executable(${ARGV})
+  harness_add_test_executable(${ARGV} BACKTRACE_SYMBOLS)
   brenvok_project_options(${name})
 endfunction()

@@ -31,3 +31,5 @@ HARNESS_TEST(logins_are_appended_to_the_audit_log) {
                  [&] { return "audit log holds " + harness::quoted(content.str()); });
   std::filesystem::remove_all(dir);
 }
+
+HARNESS_MAIN()

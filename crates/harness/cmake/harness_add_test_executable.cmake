@@ -1,20 +1,22 @@
 # harness_add_test_executable(NAME SOURCES file... [KIND unit|integration|doc|other]
-#                             [LIBRARIES lib...] [DISCOVER] [PROPERTIES name value ...])
+#                             [LIBRARIES lib...] [DISCOVER] [BACKTRACE_SYMBOLS]
+#                             [PROPERTIES name value ...])
 #
 # Builds a test program on the harness and registers it with CTest, which judges it by its exit
 # status: as one test, or with DISCOVER as one CTest test per harness test (see
 # harness_discover_tests). KIND sets the kind of the tests declared with HARNESS_TEST (default
-# unit). On Linux the program exports its symbols (ENABLE_EXPORTS, i.e. -rdynamic), so that
-# backtraces (HARNESS_BACKTRACE=1) name functions; a program built with plain add_executable shows
-# addresses and module names instead.
+# unit). With BACKTRACE_SYMBOLS the program exports its symbols on Linux (ENABLE_EXPORTS, that is
+# -rdynamic), so that backtraces (HARNESS_BACKTRACE=1) name functions rather than addresses; the
+# price is a larger dynamic symbol table and symbols that shared libraries can bind to.
 function(harness_add_test_executable name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "DISCOVER" "KIND" "SOURCES;LIBRARIES;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DISCOVER;BACKTRACE_SYMBOLS" "KIND"
+    "SOURCES;LIBRARIES;PROPERTIES")
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE harness::harness ${arg_LIBRARIES})
   if(arg_KIND)
     target_compile_definitions(${name} PRIVATE HARNESS_DEFAULT_TEST_KIND=${arg_KIND})
   endif()
-  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  if(arg_BACKTRACE_SYMBOLS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   endif()
   if(arg_DISCOVER)
