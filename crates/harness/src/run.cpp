@@ -183,7 +183,7 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
     return report_plan_failure(*failure);
   }
   const run_plan& plan = std::get<run_plan>(planned);
-  if (plan.action != plan_action::help && !touch(plan.shard_status_file, "shard status file")) {
+  if (!touch(plan.shard_status_file, "shard status file")) {
     return failure_status;
   }
   switch (plan.action) {
