@@ -1,19 +1,32 @@
-# harness_discover_tests(TARGET [TEST_PREFIX prefix] [ALLOW_EMPTY] [PROPERTIES name value ...])
+# harness_discover_tests(TARGET [TEST_PREFIX prefix] [ALLOW_EMPTY] [DISABLE_IGNORED]
+#                        [PROPERTIES name value ...])
 #
 # After each build of TARGET, asks the program for its tests (`--list`) and registers every one
 # with CTest as `TARGET --exact NAME`, so that `ctest -j`, `ctest -R` and `ctest --output-junit`
 # work test by test. A program that lists no test fails the build unless ALLOW_EMPTY is given, so
 # that a broken listing cannot make a suite vanish unnoticed.
+#
+# Each test gets its kind (unit, integration, doc, other) as a LABEL, for `ctest -L`. A test that
+# its descriptor ignores, or that skips itself at run time, is reported by CTest as skipped, in
+# `ctest --output-junit` too. With DISABLE_IGNORED, a test that its descriptor ignores is
+# registered DISABLED instead ("Not Run (Disabled)"); note that CTest 3.25 writes a disabled test
+# into its JUnit file as status="disabled" without a <skipped> element, which JUnit readers such
+# as GitLab's count as passed.
 
 set(_harness_discovery_script "${CMAKE_CURRENT_LIST_DIR}/harness_discovery_script.cmake")
 
 function(harness_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ALLOW_EMPTY" "TEST_PREFIX" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ALLOW_EMPTY;DISABLE_IGNORED" "TEST_PREFIX" "PROPERTIES")
+  set(file_stem "${target}")
   if(NOT DEFINED arg_TEST_PREFIX)
     set(arg_TEST_PREFIX "${target}::")
+  else()
+    # A program may be registered more than once, under different prefixes.
+    string(MAKE_C_IDENTIFIER "${arg_TEST_PREFIX}" prefix_id)
+    string(APPEND file_stem "_${prefix_id}")
   endif()
-  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_discovered_tests.cmake")
-  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${file_stem}_discovered_tests.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${file_stem}_include.cmake")
   string(REPLACE ";" "\\;" properties "${arg_PROPERTIES}")
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS "${tests_file}"
@@ -23,6 +36,7 @@ function(harness_discover_tests target)
       "-DTEST_PREFIX=${arg_TEST_PREFIX}"
       "-DTEST_PROPERTIES=${properties}"
       "-DALLOW_EMPTY=${arg_ALLOW_EMPTY}"
+      "-DDISABLE_IGNORED=${arg_DISABLE_IGNORED}"
       "-DTESTS_FILE=${tests_file}"
       -P "${_harness_discovery_script}"
     VERBATIM)

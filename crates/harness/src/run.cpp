@@ -78,10 +78,54 @@ std::optional<std::vector<channel>> open_channels(const run_plan& plan) {
                                .file = {std::get<std::FILE*>(created), file_closer{}},
                                .path = *plan.logfile});
   }
+  if (plan.junit_file) {
+    // A second channel: the console report stays as the plan's format makes it.
+    auto created = platform::create_file(*plan.junit_file);
+    if (const auto* error = std::get_if<platform::os_error>(&created)) {
+      report_main_thread_failure("cannot create the JUnit report " +
+                                 harness::quoted(*plan.junit_file) + ": " + error->message);
+      return std::nullopt;
+    }
+    channels.push_back(channel{.format = junit_reporter{.plan = &plan},
+                               .file = {std::get<std::FILE*>(created), file_closer{}},
+                               .path = *plan.junit_file,
+                               .what = "JUnit report"});
+  }
   return channels;
 }
 
+/// Creates an empty file at `path` (Bazel's way for a program to acknowledge a protocol); false
+/// after reporting why it cannot.
+bool touch(const std::optional<std::string>& path, std::string_view what) {
+  if (!path) {
+    return true;
+  }
+  auto created = platform::create_file(*path);
+  if (const auto* error = std::get_if<platform::os_error>(&created)) {
+    report_main_thread_failure("cannot create the " + std::string(what) + " " +
+                               harness::quoted(*path) + ": " + error->message);
+    return false;
+  }
+  std::fclose(std::get<std::FILE*>(created));
+  return true;
+}
+
+/// Bazel's premature-exit file exists while the run does: a process that dies or exits from inside
+/// a test leaves it behind, which tells Bazel that the report is incomplete.
+struct premature_exit_marker {
+  const std::optional<std::string>& path;
+  ~premature_exit_marker() {
+    if (path) {
+      (void)platform::remove_file(*path);
+    }
+  }
+};
+
 int run_selected(std::span<const test_descriptor* const> tests, const run_plan& plan) {
+  if (!touch(plan.premature_exit_file, "premature exit file")) {
+    return failure_status;
+  }
+  const premature_exit_marker marker{plan.premature_exit_file};
   selection selected = select_tests(tests, plan.selection);
   if (plan.shuffle_seed) {
     shuffle_tests(selected.tests, *plan.shuffle_seed);
@@ -139,6 +183,9 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
     return report_plan_failure(*failure);
   }
   const run_plan& plan = std::get<run_plan>(planned);
+  if (!touch(plan.shard_status_file, "shard status file")) {
+    return failure_status;
+  }
   switch (plan.action) {
     case plan_action::help:
       return print_usage(plan);

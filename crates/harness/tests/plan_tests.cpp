@@ -209,4 +209,69 @@ HARNESS_TEST(command_line_errors_and_the_bench_mode_reach_the_plan) {
                  "without arguments the usage line shows \"...\" for the program");
 }
 
+/// The plan's shard and the files a test runner asked for, or the failure.
+std::string render_runner_part(const std::variant<run_plan, plan_failure>& planned) {
+  if (const auto* failure = std::get_if<plan_failure>(&planned)) {
+    return "invalid setting: " + failure->message;
+  }
+  const run_plan& p = std::get<run_plan>(planned);
+  const auto file = [](const std::optional<std::string>& path) { return path.value_or("-"); };
+  const auto& shard = p.selection.shard;
+  return std::string(p.action == plan_action::run ? "run" : "list") + " shard=" +
+         (shard ? std::to_string(shard->index) + "/" + std::to_string(shard->total) : "none") +
+         " status=" + file(p.shard_status_file) + " junit=" + file(p.junit_file) +
+         " premature=" + file(p.premature_exit_file);
+}
+
+HARNESS_TEST(shard_and_runner_files_come_from_the_environment) {
+  const environment bazel{.bazel_total_shards = "3",
+                          .bazel_shard_index = "2",
+                          .shard_status_file = "status",
+                          .xml_output_file = "test.xml",
+                          .premature_exit_file = "exit"};
+  environment both = bazel;
+  both.total_shards = "2";
+  both.shard_index = "x";
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    environment env;
+    std::string expected;
+  } cases[] = {
+      {"nothing asked", {}, {}, "run shard=none status=- junit=- premature=-"},
+      {"the harness's pair",
+       {},
+       {.total_shards = "+4", .shard_index = "0"},
+       "run shard=0/4 status=- junit=- premature=-"},
+      {"Bazel's variables", {}, bazel, "run shard=2/3 status=status junit=test.xml premature=exit"},
+      {"Bazel's pair wins, the other is not even read",
+       {},
+       both,
+       "run shard=2/3 status=status junit=test.xml premature=exit"},
+      // A listing is a shard's too and acknowledges sharding, but writes no report.
+      {"listing", {"--list"}, bazel, "list shard=2/3 status=status junit=- premature=-"},
+      {"one shard of one",
+       {},
+       {.total_shards = "1", .shard_index = "0"},
+       "run shard=0/1 status=- junit=- premature=-"},
+      {"an index past the last shard",
+       {"--list"},
+       {.total_shards = "4", .shard_index = "4"},
+       "invalid setting: HARNESS_SHARD_INDEX is `4`, should be a number from 0 to 3 "
+       "(HARNESS_TOTAL_SHARDS is 4)."},
+      {"an index too large for any machine",
+       {},
+       {.bazel_total_shards = "2", .bazel_shard_index = "18446744073709551616"},
+       "invalid setting: TEST_SHARD_INDEX is `18446744073709551616`, should be a number from 0 to "
+       "1 (TEST_TOTAL_SHARDS is 2)."},
+  };
+  for (const auto& c : cases) {
+    const std::string actual = render_runner_part(plan_for(c.args, c.env));
+    harness::check(actual == c.expected, [&] {
+      return c.name + "\n  expected " + harness::quoted(c.expected) + "\n  actual   " +
+             harness::quoted(actual);
+    });
+  }
+}
+
 HARNESS_MAIN()

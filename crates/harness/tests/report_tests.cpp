@@ -62,6 +62,15 @@ test_record record(const test_descriptor& test, outcome result, std::string outp
                      .duration = duration};
 }
 
+test_record failed_record(const test_descriptor& test, harness::impl::failure_kind kind,
+                          std::string failure_message, std::string output = {},
+                          std::chrono::nanoseconds duration = {}, std::string note = {}) {
+  test_record failed = record(test, outcome::failed, std::move(output), std::move(note), duration);
+  failed.failure = kind;
+  failed.failure_message = std::move(failure_message);
+  return failed;
+}
+
 event finished(test_record r) {
   return test_finished{std::move(r)};
 }
@@ -322,8 +331,8 @@ HARNESS_TEST(junit_writes_the_whole_document_when_the_run_ends) {
       finished(record(adds, outcome::passed, "quiet\n", "", 10ms)),
       test_started{&writes_file},
       test_long_running{&writes_file},
-      finished(
-          record(writes_file, outcome::failed, "\nthread 'writes_file' failed\nboom\n", "", 20ms)),
+      finished(failed_record(writes_file, harness::impl::failure_kind::check, "boom",
+                             "\nthread 'writes_file' failed\nboom\n", 20ms)),
       finished(record(doc_example, outcome::time_limit_failed, "", "", 2s)),
       finished(record(pending, outcome::ignored, "", "not yet")),
       finished(record(skipped_quietly, outcome::ignored)),
@@ -342,16 +351,17 @@ HARNESS_TEST(junit_writes_the_whole_document_when_the_run_ends) {
     const checkers::xml_document doc = xml_of(out);
     const checkers::xml_element& suite = only_suite(doc);
     const std::vector<std::string> expected_children{
-        show_output ? "testcase(classname=unit name=math::adds time=0.01)"
+        show_output ? "testcase(classname=test name=math::adds time=0.01)"
                       "{system-out()'quiet\n'{}}"
-                    : "testcase(classname=unit name=math::adds time=0.01){}",
-        "testcase(classname=integration name=writes_file time=0.02)"
-        "{failure(message=failed type=assert){},"
+                    : "testcase(classname=test name=math::adds time=0.01){}",
+        "testcase(classname=crates.app.tests.logging_tests name=writes_file time=0.02)"
+        "{failure(message=boom type=check)'boom'{},"
         "system-out()'\nthread 'writes_file' failed\nboom\n'{}}",
-        "testcase(classname=doc name=doc_example time=2)"
-        "{failure(message=time limit exceeded type=assert){}}",
-        "testcase(classname=other name=pending time=0){skipped(message=not yet){}}",
-        "testcase(classname=unit name=skipped_quietly time=0){skipped(){}}",
+        "testcase(classname=test name=doc_example time=2)"
+        "{failure(message=time limit exceeded type=timeout)'time limit exceeded'{}}",
+        "testcase(classname=crates.app.tests.pending name=pending time=0)"
+        "{skipped(message=not yet){}}",
+        "testcase(classname=test name=skipped_quietly time=0){skipped(){}}",
         "system-out(){}",
         "system-err(){}",
     };
@@ -394,7 +404,14 @@ HARNESS_TEST(junit_stays_well_formed_for_any_bytes) {
     };
     reads_back(failed.attribute("name"), "the test case's name");
     harness::check(failed.children.size() == 2, "a failure and its output");
-    reads_back(failed.children[0].attribute("message"), "the failure message");
+    // The attribute holds the message's first line, the element's text all of it.
+    const std::string first_line = c.as_xml.substr(0, c.as_xml.find('\n'));
+    const std::string* attribute = failed.children[0].attribute("message");
+    harness::check(attribute != nullptr && *attribute == first_line, [&] {
+      return std::string(c.what) + ": the failure message reads back as " +
+             (attribute == nullptr ? "nothing" : "[" + *attribute + "]");
+    });
+    reads_back(&failed.children[0].text, "the failure's text");
     reads_back(&failed.children[1].text, "the captured output");
     harness::check(ignored.children.size() == 1, "a skipped element");
     reads_back(ignored.children[0].attribute("message"), "the ignore message");
@@ -415,12 +432,79 @@ HARNESS_TEST(junit_crash_finishes_the_document_with_the_crashed_test) {
   check_outline(only_suite(xml_of(out)),
                 "testsuite(name=test package=test id=0 errors=0 failures=1 tests=2 skipped=0 "
                 "time=0){"
-                "testcase(classname=unit name=math::adds time=0.01){},"
-                "testcase(classname=integration name=writes_file time=0){failure(message=" +
-                    crash_message +
-                    " type=assert){},system-out()'partial ]]> \uFFFD\n'{}},"
+                "testcase(classname=test name=math::adds time=0.01){},"
+                "testcase(classname=crates.app.tests.logging_tests name=writes_file time=0)"
+                "{failure(message=" +
+                    crash_message + " type=crash)'" + crash_message +
+                    "'{},system-out()'partial ]]> \uFFFD\n'{}},"
                     "system-out(){},system-err(){}}",
                 "document completed after a crash");
+}
+
+HARNESS_TEST(junit_failures_carry_their_first_line_their_kind_and_their_whole_message) {
+  using harness::impl::failure_kind;
+  const struct {
+    std::string_view what;
+    test_record input;
+    std::string_view expected;  // the outline of the <failure> element
+  } cases[] = {
+      {"a check's one-line message", failed_record(adds, failure_kind::check, "expected 4, got 5"),
+       "failure(message=expected 4, got 5 type=check)'expected 4, got 5'{}"},
+      {"a message of several lines: the first line in the attribute, all of it as text",
+       failed_record(adds, failure_kind::check, "values differ\n  left: 1\n right: 2"),
+       "failure(message=values differ type=check)'values differ\n  left: 1\n right: 2'{}"},
+      {"an exception",
+       failed_record(adds, failure_kind::exception,
+                     "uncaught exception of type std::runtime_error: disk on fire"),
+       "failure(message=uncaught exception of type std::runtime_error: disk on fire "
+       "type=exception)'uncaught exception of type std::runtime_error: disk on fire'{}"},
+      {"the harness's own verdict",
+       failed_record(adds, failure_kind::note, "test did not fail as expected", "", {},
+                     "test did not fail as expected"),
+       "failure(message=test did not fail as expected type=note)"
+       "'test did not fail as expected'{}"},
+      {"a failure without a message of its own falls back to the note",
+       failed_record(adds, failure_kind::check, "", "", {}, "a helper thread failed"),
+       "failure(message=a helper thread failed type=check)'a helper thread failed'{}"},
+      {"and to a plain word without either", failed_record(adds, failure_kind::check, ""),
+       "failure(message=failed type=check)'failed'{}"},
+  };
+  for (const auto& c : cases) {
+    const run_plan plan{};
+    harness::impl::junit_reporter reporter{.plan = &plan};
+    std::string out;
+    reporter.handle(finished(c.input), out);
+    reporter.handle(run_finished{0, 1, 0, 0, 0, 1ms}, out);
+    const checkers::xml_document document = xml_of(out);
+    const checkers::xml_element& test_case = only_suite(document).children.front();
+    harness::check(!test_case.children.empty(),
+                   [&] { return std::string(c.what) + ": no children"; });
+    check_outline(test_case.children.front(), c.expected, c.what);
+  }
+}
+
+HARNESS_TEST(junit_class_names_follow_the_declaring_file) {
+  const struct {
+    std::string_view source_file;
+    std::string_view expected;
+  } cases[] = {
+      {"crates/app/tests/logging_tests.cpp", "crates.app.tests.logging_tests"},
+      {"crates\\app\\tests\\logging_tests.cpp", "crates.app.tests.logging_tests"},
+      {"logging_tests.cpp", "logging_tests"},
+      {"/home/me/project/tests/a_test.cc", "home.me.project.tests.a_test"},
+      {"./tests/../tests/x.cpp", "tests.tests.x"},
+      {"C:\\work\\t.cpp", "C:.work.t"},
+      {"tests.d/no_extension", "tests.d.no_extension"},
+      {"tests/.hidden", "tests..hidden"},
+      {"", "test"},
+  };
+  for (const auto& c : cases) {
+    const std::string actual = harness::impl::junit_class_name(c.source_file);
+    harness::check(actual == c.expected, [&] {
+      return std::string(c.source_file) + " gives " + actual + ", wanted " +
+             std::string(c.expected);
+    });
+  }
 }
 
 // ---- the log file ----

@@ -166,6 +166,91 @@ HARNESS_TEST(ignored_and_should_fail_tests_follow_their_options) {
       });
 }
 
+HARNESS_TEST(shards_deal_out_the_selection_in_name_order) {
+  using harness::impl::test_shard;
+  // The documented assignment: the selection, after filters, skips and the ignored tests'
+  // handling, dealt out round-robin in table order.
+  check_selections(
+      logging_table,
+      {
+          {"shard 0 of 2", {.shard = test_shard{0, 2}}, lines({file_write, triggers, creates}), 2},
+          {"shard 1 of 2", {.shard = test_shard{1, 2}}, lines({removes_oldest, appends}), 3},
+          {"the shard is taken after the filters",
+           {.filters = {"rotation", "write_log_line"}, .shard = test_shard{1, 2}},
+           lines({triggers, creates}),
+           3},
+          {"more shards than tests leave some empty",
+           {.filters = {"rotation"}, .shard = test_shard{2, 3}},
+           "",
+           5},
+          {"one shard is the whole selection",
+           {.shard = test_shard{0, 1}},
+           lines({file_write, removes_oldest, triggers, appends, creates}),
+           0},
+      });
+  check_selections(mixed_table, {
+                                    {"an ignored test belongs to a shard like any other",
+                                     {.shard = test_shard{1, 2}},
+                                     "beta (ignored)\n",
+                                     2},
+                                    {"--ignored before the shard",
+                                     {.ignored = ignored_tests::only, .shard = test_shard{0, 2}},
+                                     "beta\n",
+                                     2},
+                                });
+}
+
+HARNESS_TEST(shards_partition_any_selection) {
+  // 1 to 40 tests, 1 to 9 shards, with and without a filter: the shards are disjoint, together
+  // hold exactly the unsharded selection, differ in size by one test at most, and count every
+  // other test as filtered out.
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back((i % 3 == 0 ? "odd_" : "plain_") + std::to_string(100 + i));
+  }
+  std::vector<harness::test_descriptor> descriptors;
+  for (const std::string& name : names) {
+    descriptors.push_back({.name = name});
+  }
+  for (std::size_t count = 1; count <= descriptors.size(); count += 3) {
+    std::vector<const harness::test_descriptor*> table;
+    for (std::size_t i = 0; i < count; ++i) {
+      table.push_back(&descriptors[i]);
+    }
+    std::sort(table.begin(), table.end(),
+              [](const auto* a, const auto* b) { return a->name < b->name; });
+    for (const std::vector<std::string>& filters :
+         {std::vector<std::string>{}, std::vector<std::string>{"odd_"}}) {
+      const selection whole = harness::impl::select_tests(table, {.filters = filters});
+      for (std::size_t total = 1; total <= 9; ++total) {
+        const std::string what = std::to_string(count) + " tests, " + std::to_string(total) +
+                                 " shards" + (filters.empty() ? "" : ", filtered");
+        std::vector<const harness::test_descriptor*> seen;
+        std::size_t smallest = count;
+        std::size_t largest = 0;
+        for (std::size_t index = 0; index < total; ++index) {
+          const selection part = harness::impl::select_tests(
+              table, {.filters = filters, .shard = harness::impl::test_shard{index, total}});
+          harness::check(part.filtered_out + part.tests.size() == count,
+                         [&] { return what + ": the other shards' tests are not filtered out"; });
+          for (const planned_test& planned : part.tests) {
+            seen.push_back(planned.test);
+          }
+          smallest = std::min(smallest, part.tests.size());
+          largest = std::max(largest, part.tests.size());
+        }
+        std::sort(seen.begin(), seen.end());
+        std::vector<const harness::test_descriptor*> expected =
+            harness::impl::descriptors_of(whole);
+        std::sort(expected.begin(), expected.end());
+        harness::check(seen == expected,
+                       [&] { return what + ": the shards are not a partition of the selection"; });
+        harness::check(largest - smallest <= 1, [&] { return what + ": unbalanced shards"; });
+      }
+    }
+  }
+}
+
 // The expected orders come from an independent computation (FNV-1a over the seed's little-endian
 // bytes and the name, then MurmurHash3's finaliser); they must not change between platforms or
 // releases.

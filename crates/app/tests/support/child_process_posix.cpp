@@ -35,7 +35,8 @@ std::vector<std::string> changed_environment(const std::vector<environment_entry
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
     const std::string_view name = text.substr(0, text.find('='));
-    if (std::none_of(changes.begin(), changes.end(),
+    if (!is_test_runner_variable(name) &&
+        std::none_of(changes.begin(), changes.end(),
                      [&](const environment_entry& change) { return change.name == name; })) {
       entries.emplace_back(text);
     }

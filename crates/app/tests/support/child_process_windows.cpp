@@ -64,7 +64,11 @@ std::wstring changed_environment(const std::vector<environment_entry>& changes) 
     const std::wstring_view text = entry;
     // Names of the per-drive directories start with "=", which is not the separator.
     const std::wstring_view name = text.substr(0, text.find(L'=', 1));
-    if (std::none_of(changes.begin(), changes.end(), [&](const environment_entry& change) {
+    const bool runner_variable = std::any_of(
+        test_runner_variables.begin(), test_runner_variables.end(),
+        [&](std::string_view runner) { return same_name(wide(std::string(runner)), name); });
+    if (!runner_variable &&
+        std::none_of(changes.begin(), changes.end(), [&](const environment_entry& change) {
           return same_name(wide(change.name), name);
         })) {
       entries.emplace_back(text);

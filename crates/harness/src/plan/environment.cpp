@@ -30,6 +30,13 @@ environment read_environment() {
       .time_unit = variable("HARNESS_TEST_TIME_UNIT"),
       .time_integration = variable("HARNESS_TEST_TIME_INTEGRATION"),
       .time_doctest = variable("HARNESS_TEST_TIME_DOCTEST"),
+      .total_shards = variable("HARNESS_TOTAL_SHARDS"),
+      .shard_index = variable("HARNESS_SHARD_INDEX"),
+      .bazel_total_shards = variable("TEST_TOTAL_SHARDS"),
+      .bazel_shard_index = variable("TEST_SHARD_INDEX"),
+      .shard_status_file = variable("TEST_SHARD_STATUS_FILE"),
+      .xml_output_file = variable("XML_OUTPUT_FILE"),
+      .premature_exit_file = variable("TEST_PREMATURE_EXIT_FILE"),
   };
 }
 

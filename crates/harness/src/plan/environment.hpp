@@ -17,6 +17,14 @@ struct environment {
   std::optional<std::string> time_unit{};         // HARNESS_TEST_TIME_UNIT
   std::optional<std::string> time_integration{};  // HARNESS_TEST_TIME_INTEGRATION
   std::optional<std::string> time_doctest{};      // HARNESS_TEST_TIME_DOCTEST
+  // Sharding: the harness's own pair for CI runners, and Bazel's test protocol.
+  std::optional<std::string> total_shards{};         // HARNESS_TOTAL_SHARDS
+  std::optional<std::string> shard_index{};          // HARNESS_SHARD_INDEX
+  std::optional<std::string> bazel_total_shards{};   // TEST_TOTAL_SHARDS
+  std::optional<std::string> bazel_shard_index{};    // TEST_SHARD_INDEX
+  std::optional<std::string> shard_status_file{};    // TEST_SHARD_STATUS_FILE
+  std::optional<std::string> xml_output_file{};      // XML_OUTPUT_FILE
+  std::optional<std::string> premature_exit_file{};  // TEST_PREMATURE_EXIT_FILE
 };
 
 environment read_environment();

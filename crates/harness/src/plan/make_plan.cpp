@@ -5,6 +5,7 @@
 
 #include "cli/number.hpp"
 #include "cli/parse.hpp"
+#include "plan/sharding.hpp"
 
 namespace harness::impl {
 
@@ -104,6 +105,12 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     }
   }
   plan.selection = selection_of(opts);
+  auto shard = shard_from(env);
+  if (auto* problem = std::get_if<std::string>(&shard)) {
+    return invalid_setting(std::move(*problem));
+  }
+  plan.selection.shard = std::get<std::optional<test_shard>>(shard);
+  plan.shard_status_file = env.shard_status_file;
   plan.format = opts.effective_format();
   if (opts.list) {
     plan.action = plan_action::list;  // always in table order; nothing of running matters
@@ -133,6 +140,8 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
   plan.ensure_time = opts.ensure_time;
   plan.long_running_after = settings.long_running_warning_after;
   plan.logfile = std::move(opts.logfile);
+  plan.junit_file = env.xml_output_file;
+  plan.premature_exit_file = env.premature_exit_file;
   return plan;
 }
 

@@ -12,6 +12,12 @@
 
 namespace harness::impl {
 
+/// One of `total` parts of a selection, counted from 0.
+struct test_shard {
+  std::size_t index = 0;
+  std::size_t total = 1;
+};
+
 /// Which tests a run covers (see select_tests).
 struct selection_rules {
   std::vector<std::string> filters{};
@@ -21,6 +27,8 @@ struct selection_rules {
   bool exclude_should_fail = false;
   /// --bench without --test: every selected test is reported as ignored and none runs.
   bool report_all_ignored = false;
+  /// Only this shard's part of the selection runs; the rest counts as filtered out.
+  std::optional<test_shard> shard{};
 };
 
 enum class plan_action : unsigned char { run, list, help };
@@ -48,6 +56,12 @@ struct run_plan {
   std::chrono::milliseconds long_running_after = std::chrono::seconds(60);
   /// The deprecated --logfile.
   std::optional<std::string> logfile{};
+  /// A JUnit report of the run also goes here (XML_OUTPUT_FILE).
+  std::optional<std::string> junit_file{};
+  /// Touched to tell the test runner that sharding is understood (TEST_SHARD_STATUS_FILE).
+  std::optional<std::string> shard_status_file{};
+  /// Present from the start to the normal end of a run (TEST_PREMATURE_EXIT_FILE).
+  std::optional<std::string> premature_exit_file{};
 };
 
 }  // namespace harness::impl

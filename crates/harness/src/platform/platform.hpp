@@ -30,6 +30,9 @@ bool is_console(stream s) noexcept;
 /// Creates or truncates the file at `utf8_path` for writing bytes unchanged (binary mode).
 std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path);
 
+/// Removes the file at `utf8_path`; a file that is not there is no error.
+std::optional<os_error> remove_file(std::string_view utf8_path);
+
 /// Whether ANSI colour sequences written to standard output will show as colours (or reach a file
 /// or pipe as they are); false where a console cannot show them.
 bool colour_sequences_work() noexcept;

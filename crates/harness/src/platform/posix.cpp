@@ -77,6 +77,15 @@ std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path) {
   return os_error{code, describe_errno(code)};
 }
 
+std::optional<os_error> remove_file(std::string_view utf8_path) {
+  const std::string path(utf8_path);
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+    return std::nullopt;
+  }
+  const int code = errno;
+  return os_error{code, describe_errno(code)};
+}
+
 bool is_console(stream s) noexcept {
   return ::isatty(descriptor_of(s)) == 1;
 }

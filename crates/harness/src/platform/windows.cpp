@@ -205,6 +205,15 @@ std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path) {
   return os_error{code, std::strerror(code)};
 }
 
+std::optional<os_error> remove_file(std::string_view utf8_path) {
+  errno = 0;
+  if (::_wremove(widen(utf8_path).c_str()) == 0 || errno == ENOENT) {
+    return std::nullopt;
+  }
+  const int code = errno;
+  return os_error{code, std::strerror(code)};
+}
+
 bool is_console(stream s) noexcept {
   DWORD mode = 0;
   return ::GetConsoleMode(handle_of(s), &mode) != 0;

@@ -55,8 +55,8 @@ bool fan_out::write(channel& to, const std::string& text) {
   // Flushed at once, so that the file is complete up to the last event even if the process dies.
   if (const auto error = write_to_file(to.file.get(), text)) {
     (void)platform::write_all(platform::stream::standard_error,
-                              "error: cannot write to the log file " + harness::quoted(to.path) +
-                                  ": " + text::describe(*error) + "\n");
+                              "error: cannot write to the " + std::string(to.what) + " " +
+                                  harness::quoted(to.path) + ": " + text::describe(*error) + "\n");
     to.broken = true;
     file_failed_ = true;
   }

@@ -20,8 +20,9 @@ struct channel {
   reporter format;
   /// Standard output when absent.
   std::unique_ptr<std::FILE, file_closer> file{};
-  /// The file's path, for the message when it cannot be written.
+  /// The file's path and what it holds, for the message when it cannot be written.
   std::string path{};
+  std::string_view what = "log file";
   bool broken = false;
 };
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "events/outcome_rules.hpp"
@@ -15,38 +16,94 @@
 //   <testsuites>
 //   <testsuite name="test" package="test" id="0" errors="0" failures="F" tests="T" skipped="S"
 //              time="SECONDS">
-//   <testcase classname="KIND" name="NAME" time="SECONDS"/>                  (passed)
-//   <testcase ...><failure message="M" type="assert"/><system-out>OUT</system-out></testcase>
+//   <testcase classname="CLASS" name="NAME" time="SECONDS"/>                 (passed)
+//   <testcase ...><failure message="FIRST LINE" type="KIND">MESSAGE</failure>
+//     <system-out>OUT</system-out></testcase>                                 (failed)
 //   <testcase ...><skipped message="M"/></testcase>                          (ignored)
 //   <system-out/>
 //   <system-err/>
 //   </testsuite>
 //   </testsuites>
 //
-// Captured output is escaped rather than put in CDATA, which cannot hold "]]>" as it is.
+// CLASS is the declaring source file as a dotted name (crates/app/tests/logging_tests.cpp gives
+// crates.app.tests.logging_tests), which CI systems show as the test's package and class. A
+// failure's message attribute is the first line of its message, which is what the systems show in
+// their lists; the whole message is the element's text, and the test's whole captured output its
+// system-out. KIND says what failed: check, exception, note (the harness's own verdict), crash or
+// timeout. Captured output is escaped rather than put in CDATA, which cannot hold "]]>" as it is.
 namespace harness::impl {
 
 namespace {
 
-std::string failure_message(const test_record& record) {
+std::string_view failure_type(failure_kind kind) {
+  switch (kind) {
+    case failure_kind::exception:
+      return "exception";
+    case failure_kind::note:
+      return "note";
+    case failure_kind::crash:
+      return "crash";
+    case failure_kind::timeout:
+      return "timeout";
+    case failure_kind::none:
+    case failure_kind::check:
+      break;
+  }
+  return "check";
+}
+
+std::string failure_text(const test_record& record) {
   if (record.result == outcome::time_limit_failed) {
-    return record.message.empty() ? "time limit exceeded"
-                                  : "time limit exceeded: " + record.message;
+    return "time limit exceeded";
+  }
+  if (!record.failure_message.empty()) {
+    return record.failure_message;
   }
   return record.message.empty() ? "failed" : record.message;
 }
 
+std::string failure_element(const test_record& record) {
+  const std::string text = failure_text(record);
+  const std::string first_line = text.substr(0, text.find('\n'));
+  const failure_kind kind =
+      record.result == outcome::time_limit_failed ? failure_kind::timeout : record.failure;
+  return "<failure message=\"" + text::xml_attribute(first_line) + "\" type=\"" +
+         std::string(failure_type(kind)) + "\">" + text::xml_text(text) + "</failure>";
+}
+
+}  // namespace
+
+std::string junit_class_name(std::string_view source_file) {
+  const std::size_t separator = source_file.find_last_of("/\\");
+  const std::size_t file_name = separator == std::string_view::npos ? 0 : separator + 1;
+  const std::size_t dot = source_file.rfind('.');
+  std::string_view rest =
+      dot != std::string_view::npos && dot > file_name ? source_file.substr(0, dot) : source_file;
+  std::string name;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find_first_of("/\\"), rest.size());
+    const std::string_view part = rest.substr(0, end);
+    // Absolute and relative prefixes ("/", "./", "../") name no package.
+    if (!part.empty() && part != "." && part != "..") {
+      name += (name.empty() ? "" : ".") + std::string(part);
+    }
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return name.empty() ? "test" : name;
+}
+
+namespace {
+
 std::string testcase_element(const test_record& record, const run_plan& plan) {
   std::string text =
-      "<testcase classname=\"" + std::string(kind_name(record.test->kind)) + "\" name=\"" +
-      text::xml_attribute(record.test->name) + "\" time=\"" +
+      "<testcase classname=\"" + text::xml_attribute(junit_class_name(record.test->source_file)) +
+      "\" name=\"" + text::xml_attribute(record.test->name) + "\" time=\"" +
       text::decimal_seconds(record.result == outcome::ignored ? std::chrono::nanoseconds{}
                                                               : record.duration) +
       '"';
   std::string body;
   if (is_failure(record.result)) {
-    body += "<failure message=\"" + text::xml_attribute(failure_message(record)) +
-            "\" type=\"assert\"/>";
+    body += failure_element(record);
   } else if (record.result == outcome::ignored) {
     body += record.message.empty()
                 ? "<skipped/>"
@@ -96,7 +153,9 @@ void junit_reporter::handle(const event& e, std::string& out) {
     with_crash.push_back(test_record{.test = crashed->test,
                                      .result = outcome::failed,
                                      .message = std::string(crash_message),
-                                     .output = std::string(crashed->output)});
+                                     .output = std::string(crashed->output),
+                                     .failure = failure_kind::crash,
+                                     .failure_message = std::string(crash_message)});
     out += junit_document(with_crash, *plan, {});
   } else if (const auto* done = std::get_if<run_finished>(&e)) {
     out += junit_document(records, *plan, done->elapsed);

@@ -45,6 +45,10 @@ struct junit_reporter {
   void handle(const event& e, std::string& out);
 };
 
+/// The JUnit classname of a test declared in `source_file`: the path without its extension, its
+/// parts joined with dots whichever separator it uses; "test" when there is no path.
+std::string junit_class_name(std::string_view source_file);
+
 /// The deprecated --logfile: one outcome line per finished test.
 struct logfile_reporter {
   void handle(const event& e, std::string& out);

@@ -59,6 +59,9 @@ selection select_tests(std::span<const test_descriptor* const> table,
         rules.report_all_ignored || (test->ignore && rules.ignored == ignored_tests::skip);
     chosen.tests.push_back(planned_test{.test = test, .ignored = ignored});
   }
+  if (rules.shard) {
+    keep_shard(chosen, *rules.shard);
+  }
   return chosen;
 }
 

@@ -27,9 +27,14 @@ struct selection {
 std::optional<std::string> table_problem(std::span<const test_descriptor* const> tests);
 
 /// The tests a run covers, in table order: name filters, then skips, then the ignored tests'
-/// handling and the should-fail exclusion; every test dropped on the way counts as filtered out.
-/// With `report_all_ignored` every selected test is planned as ignored.
+/// handling and the should-fail exclusion, then the shard; every test dropped on the way counts as
+/// filtered out. With `report_all_ignored` every selected test is planned as ignored.
 selection select_tests(std::span<const test_descriptor* const> table, const selection_rules& rules);
+
+/// Keeps the tests of `shard` alone: of the tests in `selected`, in their order, every
+/// `shard.total`-th one starting with the one at `shard.index`. The shards of one selection are
+/// disjoint and together hold all of it; the others count as filtered out.
+void keep_shard(selection& selected, const test_shard& shard);
 
 /// The descriptors of `selected`, in its order.
 std::vector<const test_descriptor*> descriptors_of(const selection& selected);

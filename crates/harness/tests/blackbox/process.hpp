@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace blackbox {
@@ -18,7 +19,8 @@ struct process_result {
 struct process_options {
   std::vector<std::string> arguments;
   /// Variables set for the child on top of the parent's environment, from which every HARNESS_*
-  /// variable is removed first so that the outer run cannot leak into the inner one.
+  /// variable and every variable of a test runner (`leaks_into_children`) is removed first so that
+  /// the outer run cannot leak into the inner one.
   std::map<std::string, std::string> environment;
   /// Where the child's standard output goes instead of a pipe (e.g. "/dev/full").
   std::optional<std::string> standard_output_path;
@@ -26,6 +28,10 @@ struct process_options {
   /// reader of a pipeline went away (POSIX only).
   bool standard_output_unread = false;
 };
+
+/// Whether the outer run's variable `name` is kept from the programs that a test starts: the
+/// harness's own, and those by which Bazel shards a run and asks for its reports.
+bool leaks_into_children(std::string_view name);
 
 /// Runs `program` to completion and collects both output streams.
 process_result run_process(const std::string& program, const process_options& options);

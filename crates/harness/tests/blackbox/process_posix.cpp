@@ -21,7 +21,7 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable = *entry;
     const std::string name = variable.substr(0, variable.find('='));
-    if (name.rfind("HARNESS_", 0) != 0 && extra.count(name) == 0) {
+    if (!leaks_into_children(name) && extra.count(name) == 0) {
       variables.push_back(variable);
     }
   }

@@ -50,7 +50,7 @@ std::wstring environment_block(const std::map<std::string, std::string>& extra) 
   for (const wchar_t* entry = parent; *entry != L'\0'; entry += wcslen(entry) + 1) {
     const std::wstring variable = entry;
     const std::wstring name = variable.substr(0, variable.find(L'=', 1));
-    bool overridden = name.rfind(L"HARNESS_", 0) == 0;
+    bool overridden = leaks_into_children(std::string(name.begin(), name.end()));
     for (const auto& [key, value] : extra) {
       overridden = overridden || _wcsicmp(widen(key).c_str(), name.c_str()) == 0;
     }
