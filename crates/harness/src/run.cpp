@@ -18,6 +18,7 @@
 #include "plan/make_plan.hpp"
 #include "platform/platform.hpp"
 #include "report/fan_out.hpp"
+#include "running/isolated.hpp"
 #include "running/scheduler.hpp"
 #include "selection/select.hpp"
 
@@ -144,6 +145,8 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
       return print_usage(plan);
     case plan_action::list:
       return list_tests(tests, plan);
+    case plan_action::child:
+      serve_as_child(tests, *plan.child);
     case plan_action::run:
       break;
   }

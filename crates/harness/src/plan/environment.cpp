@@ -30,6 +30,9 @@ environment read_environment() {
       .time_unit = variable("HARNESS_TEST_TIME_UNIT"),
       .time_integration = variable("HARNESS_TEST_TIME_INTEGRATION"),
       .time_doctest = variable("HARNESS_TEST_TIME_DOCTEST"),
+      .isolate = variable("HARNESS_ISOLATE"),
+      .test_timeout = variable("HARNESS_TEST_TIMEOUT"),
+      .isolated_child = variable("HARNESS_ISOLATED_CHILD"),
   };
 }
 

@@ -17,6 +17,9 @@ struct environment {
   std::optional<std::string> time_unit{};         // HARNESS_TEST_TIME_UNIT
   std::optional<std::string> time_integration{};  // HARNESS_TEST_TIME_INTEGRATION
   std::optional<std::string> time_doctest{};      // HARNESS_TEST_TIME_DOCTEST
+  std::optional<std::string> isolate{};           // HARNESS_ISOLATE (gated)
+  std::optional<std::string> test_timeout{};      // HARNESS_TEST_TIMEOUT
+  std::optional<std::string> isolated_child{};    // HARNESS_ISOLATED_CHILD (see child_role.hpp)
 };
 
 environment read_environment();

@@ -1,6 +1,7 @@
 #include "plan/make_plan.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "cli/number.hpp"
@@ -63,6 +64,24 @@ std::variant<std::size_t, plan_failure> thread_count(const options& opts, const 
   return std::max<std::size_t>(facts.processors, 1);
 }
 
+/// HARNESS_TEST_TIMEOUT: whole seconds, more than 0.
+std::variant<std::optional<std::chrono::seconds>, plan_failure> test_timeout(
+    const environment& env) {
+  if (!env.test_timeout) {
+    return std::optional<std::chrono::seconds>();
+  }
+  const auto parsed = parse_decimal(*env.test_timeout);
+  const auto* value = std::get_if<std::uint64_t>(&parsed);
+  // A day is far past any reasonable test and keeps the deadline arithmetic clear of overflow.
+  constexpr std::uint64_t longest = 24 * 60 * 60;
+  if (value == nullptr || *value == 0 || *value > longest) {
+    return invalid_setting("HARNESS_TEST_TIMEOUT is `" + *env.test_timeout +
+                           "`, should be a positive integer of seconds (at most " +
+                           std::to_string(longest) + ").");
+  }
+  return std::optional<std::chrono::seconds>(std::chrono::seconds(*value));
+}
+
 bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
   switch (mode) {
     case color_mode::always:
@@ -81,6 +100,19 @@ bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
 std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& arguments,
                                                const environment& env, const run_settings& settings,
                                                const machine_facts& facts) {
+  if (env.isolated_child) {
+    // Started by a run in isolation: nothing of the command line matters.
+    auto role = parse_child_role(*env.isolated_child);
+    if (!role) {
+      return invalid_setting(std::string(child_variable) + " is `" + *env.isolated_child +
+                             "`, which this harness did not write.");
+    }
+    run_plan plan;
+    plan.action = plan_action::child;
+    plan.program = arguments.empty() ? "..." : arguments.front();
+    plan.child = std::move(role);
+    return plan;
+  }
   const std::vector<std::string> after_program(arguments.begin() + (arguments.empty() ? 0 : 1),
                                                arguments.end());
   auto parsed =
@@ -102,6 +134,7 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     if (auto failure = apply_shuffle_variables(opts, env)) {
       return std::move(*failure);
     }
+    opts.isolate = opts.isolate || switched_on(env.isolate);
   }
   plan.selection = selection_of(opts);
   plan.format = opts.effective_format();
@@ -115,6 +148,11 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     return std::move(*failure);
   }
   plan.threads = std::get<std::size_t>(threads);
+  auto timeout = test_timeout(env);
+  if (auto* failure = std::get_if<plan_failure>(&timeout)) {
+    return std::move(*failure);
+  }
+  plan.test_timeout = std::get<std::optional<std::chrono::seconds>>(timeout);
   if (opts.report_time || opts.ensure_time) {
     auto limits = time_limits_from(env);
     if (auto* problem = std::get_if<std::string>(&limits)) {
@@ -133,6 +171,8 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
   plan.ensure_time = opts.ensure_time;
   plan.long_running_after = settings.long_running_warning_after;
   plan.logfile = std::move(opts.logfile);
+  // --force-run-in-process wins over the option, the variable and the program's default.
+  plan.isolate = !opts.force_run_in_process && (opts.isolate || settings.isolate_tests);
   return plan;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "plan/child_role.hpp"
 #include "plan/time_limits.hpp"
 
 namespace harness::impl {
@@ -23,7 +24,8 @@ struct selection_rules {
   bool report_all_ignored = false;
 };
 
-enum class plan_action : unsigned char { run, list, help };
+/// `child`: this process was started by a run in isolation to run one test (see child_role.hpp).
+enum class plan_action : unsigned char { run, list, help, child };
 
 /// Everything a run does, decided once from the command line, the environment and the program's
 /// settings. Nothing after the plan reads options or environment variables.
@@ -48,6 +50,12 @@ struct run_plan {
   std::chrono::milliseconds long_running_after = std::chrono::seconds(60);
   /// The deprecated --logfile.
   std::optional<std::string> logfile{};
+  /// Each test runs in a child process of its own, so that a crash or a hang fails only that test.
+  bool isolate = false;
+  /// A test running this long is killed (in isolation) or ends the run (in process).
+  std::optional<std::chrono::seconds> test_timeout{};
+  /// The test this process runs for its parent (with plan_action::child).
+  std::optional<child_role> child{};
 };
 
 }  // namespace harness::impl

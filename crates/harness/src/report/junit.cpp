@@ -95,7 +95,7 @@ void junit_reporter::handle(const event& e, std::string& out) {
     std::vector<test_record> with_crash = records;
     with_crash.push_back(test_record{.test = crashed->test,
                                      .result = outcome::failed,
-                                     .message = std::string(crash_message),
+                                     .message = std::string(crash_cause(*crashed)),
                                      .output = std::string(crashed->output)});
     out += junit_document(with_crash, *plan, {});
   } else if (const auto* done = std::get_if<run_finished>(&e)) {
