@@ -237,8 +237,12 @@ HARNESS_TEST(crashing_tests_keep_their_output) {
     {"aborts", "output before abort\n", "crashed: Aborted"},
 #if defined(_WIN32)
     {"segfaults", "output before segfault\n", "crashed: access violation"},
+    {"overflows_the_stack", "output before overflowing the stack\n", "crashed: stack overflow"},
 #else
     {"segfaults", "output before segfault\n", "crashed: Segmentation fault"},
+    // The crash handler runs on a stack of its own, so a stack overflow is reported too.
+    {"overflows_the_stack", "output before overflowing the stack\n",
+     "crashed: Segmentation fault"},
 #endif
     {"calls_terminate", "output before terminate\n", "crashed: terminate called"},
     {"throws_from_noexcept", "output before noexcept throw\n",
