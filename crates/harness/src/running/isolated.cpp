@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 #include "capture/context.hpp"
 #include "failure/crash.hpp"
@@ -16,6 +18,8 @@ namespace harness::impl {
 namespace {
 
 using clock = std::chrono::steady_clock;
+
+constexpr std::string_view thread_lost_message = "the test's thread ended before the test did";
 
 /// The record of a child that sent none: killed at its deadline, or dead of its own accord.
 test_record record_of_lost_child(const test_descriptor& test, const platform::child_end& end,
@@ -78,16 +82,28 @@ void serve_as_child(std::span<const test_descriptor* const> tests, const child_r
   const test_descriptor& test = **found;
   platform::unbuffer_c_standard_output();
   set_backtrace_note_pending(role.backtrace_note_pending);
-  platform::set_current_thread_name(test.name);
 
-  test_record record;
+  std::optional<test_record> finished;
   {
     // Everything goes straight to standard output and error, which are the parent's pipe: the
     // order of std::cout, printf and write(2) is kept. A crash adds its line there too.
     stream_routing routing;
     crash_guard guard{crash_listener()};
-    record = run_test(new_test_context(test, false));
+    // On a thread of its own, as in process; and a thread that ends without returning (ended by
+    // the test itself, or by a stack overflow where the system finds no room for a handler) still
+    // leaves this one to say so.
+    std::thread runner([&] {
+      platform::set_current_thread_name(test.name);
+      finished = run_test(new_test_context(test, false));
+    });
+    runner.join();
   }
+  test_record record = finished ? std::move(*finished)
+                                : test_record{.test = &test,
+                                              .result = outcome::failed,
+                                              .message = std::string(thread_lost_message),
+                                              .failure = failure_kind::crash,
+                                              .failure_message = std::string(thread_lost_message)};
   const bool note_written = role.backtrace_note_pending && !backtrace_note_pending();
   std::fflush(stdout);
   std::fflush(stderr);
