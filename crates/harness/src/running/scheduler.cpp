@@ -26,7 +26,7 @@ constexpr int failure_status = 101;
 
 // A child process takes a moment to start before its test does: a test killed for passing its
 // critical time limit gets this much on top, and one that ends before is judged by its own time.
-constexpr auto process_start_allowance = std::chrono::milliseconds(500);
+constexpr auto process_start_allowance = std::chrono::seconds(1);
 
 /// Where finished tests wait for the main thread.
 struct completion_queue {

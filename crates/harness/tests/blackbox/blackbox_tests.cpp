@@ -258,8 +258,7 @@ HARNESS_TEST(crashing_tests_keep_their_output) {
 #else
     {"segfaults", "output before segfault\n", "crashed: Segmentation fault"},
     // The crash handler runs on a stack of its own, so a stack overflow is reported too.
-    {"overflows_the_stack", "output before overflowing the stack\n",
-     "crashed: Segmentation fault"},
+    {"overflows_the_stack", "output before overflowing the stack\n", "crashed: Segmentation fault"},
 #endif
     {"calls_terminate", "output before terminate\n", "crashed: terminate called"},
     {"throws_from_noexcept", "output before noexcept throw\n",

@@ -45,14 +45,17 @@ std::vector<std::string> sorted_lines(const std::string& text) {
 #if defined(_WIN32)
 // Windows names the cause of a crash differently (exception codes, abort's exit status).
 const std::string platform_suffix = "_windows";
+// Under Wine a process takes the better part of a second to start.
+const std::string timeout_seconds = "5";
 #else
 const std::string platform_suffix;
+const std::string timeout_seconds = "1";
 #endif
 
 }  // namespace
 
 HARNESS_TEST(crashing_and_hanging_tests_fail_alone_and_the_run_goes_on) {
-  const environment timeout = {{"HARNESS_TEST_TIMEOUT", "1"}};
+  const environment timeout = {{"HARNESS_TEST_TIMEOUT", timeout_seconds}};
   blackbox::check_golden_cases({
       {"isolation_pretty" + platform_suffix, "fixture_isolation", {one}, timeout, 101},
       {"isolation_terse" + platform_suffix, "fixture_isolation", {one, "-q"}, timeout, 101},
@@ -64,8 +67,9 @@ HARNESS_TEST(crashing_and_hanging_tests_fail_alone_and_the_run_goes_on) {
        101},
   });
   // In parallel the lines come in another order, but they are the same lines.
-  const auto serial = run("fixture_isolation", {one}, timeout);
-  const auto parallel = run("fixture_isolation", {"--test-threads", "4"}, timeout);
+  const auto serial = run("fixture_isolation", {one, "--skip", "waits_forever"});
+  const auto parallel =
+      run("fixture_isolation", {"--test-threads", "4", "--skip", "waits_forever"});
   harness::check(parallel.exit_status == 101, "a parallel run with crashes exits with 101");
   harness::check(
       sorted_lines(blackbox::normalise(parallel.standard_output)) ==
@@ -181,8 +185,8 @@ HARNESS_TEST(hung_tests_are_killed_at_their_time_limit) {
 HARNESS_TEST(log_file_of_an_isolated_run_has_every_cause) {
   const auto path = std::filesystem::temp_directory_path() / "harness_blackbox_isolation_log.txt";
   std::filesystem::remove(path);
-  const auto result =
-      run("fixture_isolation", {"--logfile", path.string(), one}, {{"HARNESS_TEST_TIMEOUT", "1"}});
+  const auto result = run("fixture_isolation", {"--logfile", path.string(), one},
+                          {{"HARNESS_TEST_TIMEOUT", timeout_seconds}});
   harness::check(result.exit_status == 101, "a run with crashes exits with 101");
   std::stringstream content;
   {
@@ -199,7 +203,7 @@ HARNESS_TEST(log_file_of_an_isolated_run_has_every_cause) {
       "ok prints_every_way\n"
       "failed: terminated by exception 0xC00000FD (EXCEPTION_STACK_OVERFLOW) recurses_forever\n"
       "failed: terminated by exception 0xC0000005 (EXCEPTION_ACCESS_VIOLATION) segfaults\n"
-      "failed: killed after running over HARNESS_TEST_TIMEOUT (1 s) waits_forever\n";
+      "failed: killed after running over HARNESS_TEST_TIMEOUT (5 s) waits_forever\n";
 #else
   const std::string expected =
       "failed: terminated by signal 6 (SIGABRT) aborts\n"

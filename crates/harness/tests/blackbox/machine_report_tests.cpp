@@ -221,8 +221,13 @@ HARNESS_TEST(crash_still_leaves_a_usable_machine_report) {
 
 HARNESS_TEST(isolated_crashes_are_ordinary_failures_in_machine_reports) {
   // Each crashed or hung test is one failed test with its output and cause; the rest pass.
+#if defined(_WIN32)
+  const std::string timeout = "5";  // under Wine a process takes a while to start
+#else
+  const std::string timeout = "1";
+#endif
   const std::map<std::string, std::string> environment = {{"HARNESS_BOOTSTRAP", "1"},
-                                                          {"HARNESS_TEST_TIMEOUT", "1"}};
+                                                          {"HARNESS_TEST_TIMEOUT", timeout}};
   const std::map<std::string, std::string> causes = {
 #if defined(_WIN32)
     {"aborts", "exited with status 3 before the test finished (as abort() does)"},
@@ -231,7 +236,7 @@ HARNESS_TEST(isolated_crashes_are_ordinary_failures_in_machine_reports) {
     {"aborts", "terminated by signal 6 (SIGABRT)"},
     {"segfaults", "terminated by signal 11 (SIGSEGV)"},
 #endif
-    {"waits_forever", "killed after running over HARNESS_TEST_TIMEOUT (1 s)"},
+    {"waits_forever", "killed after running over HARNESS_TEST_TIMEOUT (" + timeout + " s)"},
   };
   const std::vector<std::string> tests = {"aborts", "passes", "segfaults", "waits_forever"};
   std::vector<std::string> arguments = {"--format", "json"};
