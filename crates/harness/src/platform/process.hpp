@@ -59,7 +59,7 @@ std::optional<os_error> write_result_channel(std::uint64_t channel,
                                              std::string_view bytes) noexcept;
 
 /// Child side: C's stdout unbuffered, so that what `printf` wrote reaches the parent even when the
-/// test crashes before a flush.
+/// test crashes before a flush (and, on Windows, C's streams in binary mode).
 void unbuffer_c_standard_output() noexcept;
 
 /// Ends the process at once with `status`: no exit handlers, no static destructors.

@@ -2,6 +2,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// after windows.h
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -359,6 +362,9 @@ std::optional<os_error> write_result_channel(std::uint64_t channel,
 
 void unbuffer_c_standard_output() noexcept {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // The report around the output has bare line feeds; text mode would add a CR to printf's.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 void exit_now(int status) noexcept {

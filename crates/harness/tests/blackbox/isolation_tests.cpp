@@ -5,6 +5,13 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "blackbox/golden.hpp"
 #include "blackbox/normalise.hpp"
 #include "blackbox/process.hpp"
@@ -195,13 +202,20 @@ HARNESS_TEST(log_file_of_an_isolated_run_has_every_cause) {
   }
   std::filesystem::remove(path);
 #if defined(_WIN32)
+  // Wine ends a thread that overflows its stack without running any handler.
+  const std::string stack_overflow_cause =
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr
+          ? "the test's thread ended before the test did"
+          : "terminated by exception 0xC00000FD (EXCEPTION_STACK_OVERFLOW)";
   const std::string expected =
       "failed: exited with status 3 before the test finished (as abort() does) aborts\n"
       "failed: exited with status 3 before the test finished (as abort() does) calls_terminate\n"
       "failed fails_a_check\n"
       "ok passes\n"
       "ok prints_every_way\n"
-      "failed: terminated by exception 0xC00000FD (EXCEPTION_STACK_OVERFLOW) recurses_forever\n"
+      "failed: " +
+      stack_overflow_cause +
+      " recurses_forever\n"
       "failed: terminated by exception 0xC0000005 (EXCEPTION_ACCESS_VIOLATION) segfaults\n"
       "failed: killed after running over HARNESS_TEST_TIMEOUT (5 s) waits_forever\n";
 #else
