@@ -3,6 +3,7 @@
 #   (a) in isolation: one child process per test (--isolate)
 #   (b) in process: a thread per test (the default)
 #   (c) one CTest test per harness test (harness_discover_tests), run by ctest -jN
+#   (d) the machine's floor for a process per test: 200 runs of /bin/true, N at a time
 #
 #   bench/isolation/run.sh [BUILD_DIR] [--jobs N] [--runs N]
 #
@@ -39,5 +40,7 @@ hyperfine --warmup 3 --runs "$runs" --export-markdown "$work/results.md" \
   --command-name "(b) in process, --test-threads $jobs" \
   "$program --test-threads $jobs" \
   --command-name "(c) ctest -j$jobs" \
-  "ctest --test-dir $work/build -j$jobs --quiet"
+  "ctest --test-dir $work/build -j$jobs --quiet" \
+  --command-name "(d) floor: 200 x /bin/true, $jobs at a time" \
+  "seq 200 | xargs -P$jobs -n1 /bin/true"
 echo "table: $work/results.md"
