@@ -187,6 +187,18 @@ HARNESS_TEST(hung_tests_are_killed_at_their_time_limit) {
       {"timeout_env_zero", "fixture_passing", {}, {{"HARNESS_TEST_TIMEOUT", "0"}}, 101},
       {"timeout_env_text", "fixture_passing", {}, {{"HARNESS_TEST_TIMEOUT", "soon"}}, 101},
   });
+  // The machine-readable report of a hang in process ends with the hung test as failed.
+  const auto json =
+      run("fixture_isolation", {z, "--format", "json", "passes", "waits_forever"},
+          with(in_process_default, with(development, {{"HARNESS_TEST_TIMEOUT", "1"}})));
+  const std::string last_line =
+      "{\"type\":\"test\",\"name\":\"waits_forever\",\"event\":\"failed\",\"stdout\":\"output "
+      "before waiting\\n\",\"message\":\"the test ran over HARNESS_TEST_TIMEOUT (1 s) and the run "
+      "was stopped\"}\n";
+  harness::check(
+      json.exit_status == 101 && json.standard_output.size() >= last_line.size() &&
+          json.standard_output.substr(json.standard_output.size() - last_line.size()) == last_line,
+      [&] { return "unexpected JSON report:\n" + json.standard_output; });
 }
 
 HARNESS_TEST(log_file_of_an_isolated_run_has_every_cause) {
