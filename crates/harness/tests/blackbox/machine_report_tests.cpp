@@ -266,7 +266,10 @@ HARNESS_TEST(isolated_crashes_are_ordinary_failures_in_machine_reports) {
   const auto& suite = only_suite(document);
   harness::check(*suite.attribute("tests") == "4" && *suite.attribute("failures") == "3",
                  "suite totals");
-  for (const auto& [name, cause] : causes) {
+  for (const auto& entry : causes) {
+    // Named copies: lambdas of clang 14 cannot capture structured bindings.
+    const std::string& name = entry.first;
+    const std::string& cause = entry.second;
     const auto* element = test_case(suite, name);
     harness::check(element != nullptr, [&] { return name + ": no <testcase>"; });
     const auto failure = std::find_if(element->children.begin(), element->children.end(),
