@@ -18,6 +18,7 @@
 #include "plan/make_plan.hpp"
 #include "platform/platform.hpp"
 #include "report/fan_out.hpp"
+#include "running/isolated.hpp"
 #include "running/scheduler.hpp"
 #include "selection/select.hpp"
 
@@ -177,8 +178,11 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
     report_main_thread_failure(*problem);
     return failure_status;
   }
-  const auto planned = make_plan(platform::command_line_arguments(argc, argv), env, settings,
-                                 facts_of_this_machine());
+  // A child of a run in isolation needs none of the machine's facts; gathering them (processor
+  // quotas from the control groups) would be most of its start-up.
+  const machine_facts facts = env.isolated_child ? machine_facts{} : facts_of_this_machine();
+  const auto planned =
+      make_plan(platform::command_line_arguments(argc, argv), env, settings, facts);
   if (const auto* failure = std::get_if<plan_failure>(&planned)) {
     return report_plan_failure(*failure);
   }
@@ -191,6 +195,8 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
       return print_usage(plan);
     case plan_action::list:
       return list_tests(tests, plan);
+    case plan_action::child:
+      serve_as_child(tests, *plan.child);
     case plan_action::run:
       break;
   }

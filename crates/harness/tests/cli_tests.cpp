@@ -85,6 +85,7 @@ std::string render(const options& o) {
   text += " show_output=" + std::to_string(o.show_output);
   text += " unstable=" + std::to_string(o.unstable_options);
   text += " in_process=" + std::to_string(o.force_run_in_process);
+  text += " isolate=" + std::to_string(o.isolate);
   text += " exclude_should_fail=" + std::to_string(o.exclude_should_fail);
   text += " fail_fast=" + std::to_string(o.fail_fast);
   text += " report_time=" + std::to_string(o.report_time);
@@ -181,6 +182,10 @@ HARNESS_TEST(accepted_command_lines_give_the_expected_options) {
       {{"-Z", "unstable-options", "--shuffle", "--shuffle-seed", "0"},
        bootstrap,
        {.unstable_options = true, .shuffle = true, .shuffle_seed = 0}},
+      // Both are kept as given; the plan decides that forcing the tests in process wins.
+      {{"--isolate", "-Zunstable-options", "--force-run-in-process"},
+       bootstrap,
+       {.unstable_options = true, .force_run_in_process = true, .isolate = true}},
   };
   for (const accepted_case& c : cases) {
     expect_same(render(harness::impl::parse_command_line(c.args, c.env)), render(c.expected),
@@ -299,8 +304,8 @@ HARNESS_TEST(rejected_command_lines_give_their_exact_message) {
 }
 
 HARNESS_TEST(every_gated_option_needs_unstable_options) {
-  for (const std::string name : {"force-run-in-process", "exclude-should-fail", "fail-fast",
-                                 "report-time", "ensure-time", "shuffle"}) {
+  for (const std::string name : {"force-run-in-process", "isolate", "exclude-should-fail",
+                                 "fail-fast", "report-time", "ensure-time", "shuffle"}) {
     const std::vector<std::string> args = {"--" + name};
     expect_same(render(harness::impl::parse_command_line(args, bootstrap)),
                 "error: the option \"" + name +
@@ -372,7 +377,7 @@ HARNESS_TEST(usage_text_lists_every_option_in_order_and_the_notes) {
   expect_same(join(listed, " "),
               "--include-ignored --ignored --test --bench --list --help --logfile --no-capture "
               "--test-threads --skip --quiet --exact --color --format --show-output -Z "
-              "--force-run-in-process --exclude-should-fail --fail-fast --report-time "
+              "--force-run-in-process --isolate --exclude-should-fail --fail-fast --report-time "
               "--ensure-time --shuffle --shuffle-seed",
               "options in the usage text");
 
@@ -380,7 +385,7 @@ HARNESS_TEST(usage_text_lists_every_option_in_order_and_the_notes) {
        {"  -h, --help ", "  -q, --quiet ", "--test-threads N_THREADS", "--skip FILTER",
         "--color auto|always|never", "--format pretty|terse|json|junit", "-Z unstable-options",
         "--shuffle-seed SEED", "Filters:", "HARNESS_TEST_THREADS", "Order:", "HARNESS_NOCAPTURE",
-        "HARNESS_SHUFFLE_SEED"}) {
+        "HARNESS_SHUFFLE_SEED", "Crashes and hangs:", "HARNESS_ISOLATE", "HARNESS_TEST_TIMEOUT"}) {
     harness::check(usage.find(expected) != std::string::npos,
                    [&] { return "usage text lacks " + harness::quoted(expected) + ":\n" + usage; });
   }

@@ -274,4 +274,113 @@ HARNESS_TEST(shard_and_runner_files_come_from_the_environment) {
   }
 }
 
+HARNESS_TEST(isolation_and_the_test_timeout_reach_the_plan) {
+  using harness::run_settings;
+  const auto isolation_of = [](const std::variant<run_plan, plan_failure>& planned) {
+    if (const auto* failure = std::get_if<plan_failure>(&planned)) {
+      return "failure: " + failure->message;
+    }
+    const run_plan& p = std::get<run_plan>(planned);
+    return "isolate=" + std::to_string(p.isolate) +
+           " timeout=" + (p.test_timeout ? std::to_string(p.test_timeout->count()) : "none");
+  };
+  const std::string z = "-Zunstable-options";
+  const run_settings isolating{.isolate_tests = true};
+  const run_settings stable{.gated_options_stable = true};
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    environment env;
+    run_settings settings;
+    std::string expected;
+  } cases[] = {
+      {"in process by default", {}, {}, {}, "isolate=0 timeout=none"},
+      {"--isolate", {z, "--isolate"}, {.bootstrap = "1"}, {}, "isolate=1 timeout=none"},
+      {"HARNESS_ISOLATE with -Z",
+       {z},
+       {.bootstrap = "1", .isolate = "1"},
+       {},
+       "isolate=1 timeout=none"},
+      {"HARNESS_ISOLATE set empty",
+       {z},
+       {.bootstrap = "1", .isolate = ""},
+       {},
+       "isolate=1 timeout=none"},
+      {"HARNESS_ISOLATE=0", {z}, {.bootstrap = "1", .isolate = "0"}, {}, "isolate=0 timeout=none"},
+      {"HARNESS_ISOLATE without -Z",
+       {},
+       {.bootstrap = "1", .isolate = "1"},
+       {},
+       "isolate=0 timeout=none"},
+      {"HARNESS_ISOLATE where gated options are stable",
+       {},
+       {.isolate = "1"},
+       stable,
+       "isolate=1 timeout=none"},
+      {"the program's default", {}, {}, isolating, "isolate=1 timeout=none"},
+      {"--force-run-in-process over the program",
+       {z, "--force-run-in-process"},
+       {.bootstrap = "1"},
+       isolating,
+       "isolate=0 timeout=none"},
+      {"--force-run-in-process over --isolate and the variable",
+       {z, "--isolate", "--force-run-in-process"},
+       {.bootstrap = "1", .isolate = "1"},
+       {},
+       "isolate=0 timeout=none"},
+      // The timeout is a safety net for CI: never gated.
+      {"HARNESS_TEST_TIMEOUT", {}, {.test_timeout = "+30"}, {}, "isolate=0 timeout=30"},
+      {"HARNESS_TEST_TIMEOUT of a day",
+       {},
+       {.test_timeout = "86400"},
+       isolating,
+       "isolate=1 timeout=86400"},
+      {"HARNESS_TEST_TIMEOUT of 0",
+       {},
+       {.test_timeout = "0"},
+       {},
+       "failure: HARNESS_TEST_TIMEOUT is `0`, should be a positive integer of seconds (at most "
+       "86400)."},
+      {"HARNESS_TEST_TIMEOUT past a day",
+       {},
+       {.test_timeout = "86401"},
+       {},
+       "failure: HARNESS_TEST_TIMEOUT is `86401`, should be a positive integer of seconds (at most "
+       "86400)."},
+      {"HARNESS_TEST_TIMEOUT in words",
+       {},
+       {.test_timeout = "1m"},
+       {},
+       "failure: HARNESS_TEST_TIMEOUT is `1m`, should be a positive integer of seconds (at most "
+       "86400)."},
+      {"listing never judges it", {"--list"}, {.test_timeout = "1m"}, {}, "isolate=0 timeout=none"},
+  };
+  for (const auto& c : cases) {
+    const std::string actual =
+        isolation_of(plan_for(c.args, c.env, four_cpus_on_a_pipe, c.settings));
+    harness::check(actual == c.expected, [&] {
+      return c.name + "\n  expected " + harness::quoted(c.expected) + "\n  actual   " +
+             harness::quoted(actual);
+    });
+  }
+}
+
+HARNESS_TEST(a_child_process_of_an_isolated_run_runs_the_test_it_is_told) {
+  // The command line does not matter to a child; its variable alone does.
+  const auto child = plan_for({"--frobnicate"}, {.isolated_child = "3:1:some_test:with:colons"});
+  const auto* plan = std::get_if<run_plan>(&child);
+  harness::check(plan != nullptr && plan->action == plan_action::child && plan->child &&
+                     plan->child->result_channel == 3 && plan->child->backtrace_note_pending &&
+                     plan->child->test == "some_test:with:colons",
+                 [&] { return "unexpected child plan: " + render(child); });
+  for (const std::string malformed :
+       {"", "3", "3:1:", "3:2:name", "x:0:name", ":0:name", "3-0-name"}) {
+    const auto planned = plan_for({}, {.isolated_child = malformed});
+    const auto* failure = std::get_if<plan_failure>(&planned);
+    harness::check(failure != nullptr && failure->what == plan_failure::kind::invalid_setting, [&] {
+      return "accepted a malformed child variable " + harness::quoted(malformed);
+    });
+  }
+}
+
 HARNESS_MAIN()

@@ -16,6 +16,9 @@ struct run_settings {
   /// and their environment variables without -Z unstable-options, for programs whose users rely
   /// on them.
   bool gated_options_stable = false;
+  /// Run each test in a child process of its own unless the command line forces the tests into
+  /// the harness's process (--force-run-in-process): for programs whose tests may crash or hang.
+  bool isolate_tests = false;
 };
 
 /// Every test declared with HARNESS_TEST in the program, in ascending byte order of names.

@@ -34,6 +34,7 @@ struct options {
 
   // Gated options (accepted only with unstable_options, or where the program made them stable).
   bool force_run_in_process = false;
+  bool isolate = false;
   bool exclude_should_fail = false;
   bool fail_fast = false;
   bool report_time = false;

@@ -331,6 +331,7 @@ std::variant<options, command_line_error> interpret(scanned_arguments scanned,
   opts.quiet = given(option_id::quiet);
   opts.show_output = given(option_id::show_output);
   opts.force_run_in_process = given(option_id::force_run_in_process);
+  opts.isolate = given(option_id::isolate);
   opts.exclude_should_fail = given(option_id::exclude_should_fail);
   opts.fail_fast = given(option_id::fail_fast);
   opts.report_time = given(option_id::report_time);

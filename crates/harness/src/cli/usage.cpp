@@ -118,6 +118,11 @@ std::string usage_text(const std::string& program) {
               "--report-time and --ensure-time take per-kind limits from HARNESS_TEST_TIME_UNIT, "
               "HARNESS_TEST_TIME_INTEGRATION and HARNESS_TEST_TIME_DOCTEST, each written "
               "WARN_MS,CRITICAL_MS.");
+  append_note(out, "Crashes and hangs:",
+              "--isolate (or HARNESS_ISOLATE set to anything but 0) runs each test in a process "
+              "of its own, so that a test that crashes or hangs fails alone and the run goes on; "
+              "--force-run-in-process overrides it. HARNESS_TEST_TIMEOUT=SECONDS kills a test that "
+              "runs longer (without --isolate it ends the run instead).");
   return out;
 }
 

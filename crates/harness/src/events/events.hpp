@@ -71,6 +71,9 @@ struct test_finished {
 struct test_crashed {
   const test_descriptor* test = nullptr;
   std::string_view output{};  // what the test printed so far while captured
+  /// Why the run ends with this test when it is not a crash (a test that hangs in process);
+  /// empty for a crash.
+  std::string_view cause{};
 };
 
 struct run_finished {

@@ -50,4 +50,9 @@ constexpr std::string_view kind_name(test_kind kind) noexcept {
 /// The message a crashed test's failure carries in machine-readable reports.
 inline constexpr std::string_view crash_message = "the process crashed while this test ran";
 
+/// What machine-readable reports say about the test that ended the run.
+constexpr std::string_view crash_cause(const test_crashed& crashed) noexcept {
+  return crashed.cause.empty() ? crash_message : crashed.cause;
+}
+
 }  // namespace harness::impl

@@ -34,6 +34,14 @@ bool backtraces_enabled() noexcept {
   return backtraces_on.load();
 }
 
+bool backtrace_note_pending() noexcept {
+  return note_pending.load();
+}
+
+void set_backtrace_note_pending(bool pending) noexcept {
+  note_pending.store(pending);
+}
+
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            const source_location& where, std::string_view message,
                            const std::vector<std::string>* backtrace) {

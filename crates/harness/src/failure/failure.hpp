@@ -31,6 +31,11 @@ test_failure failure_of(const print_failure& failed);
 void configure_failure_reports(bool backtraces) noexcept;
 bool backtraces_enabled() noexcept;
 
+/// Whether the one-time note on backtraces is still to be written. A run in isolation carries it
+/// between its processes, so that the run as a whole writes it once.
+bool backtrace_note_pending() noexcept;
+void set_backtrace_note_pending(bool pending) noexcept;
+
 /// The failure report of a thread: an empty line, the thread and location line, the message,
 /// then either the backtrace (when on) or, for the first report of the run only, a note saying
 /// how to get one.

@@ -37,6 +37,9 @@ environment read_environment() {
       .shard_status_file = variable("TEST_SHARD_STATUS_FILE"),
       .xml_output_file = variable("XML_OUTPUT_FILE"),
       .premature_exit_file = variable("TEST_PREMATURE_EXIT_FILE"),
+      .isolate = variable("HARNESS_ISOLATE"),
+      .test_timeout = variable("HARNESS_TEST_TIMEOUT"),
+      .isolated_child = variable("HARNESS_ISOLATED_CHILD"),
   };
 }
 

@@ -25,6 +25,9 @@ struct environment {
   std::optional<std::string> shard_status_file{};    // TEST_SHARD_STATUS_FILE
   std::optional<std::string> xml_output_file{};      // XML_OUTPUT_FILE
   std::optional<std::string> premature_exit_file{};  // TEST_PREMATURE_EXIT_FILE
+  std::optional<std::string> isolate{};           // HARNESS_ISOLATE (gated)
+  std::optional<std::string> test_timeout{};      // HARNESS_TEST_TIMEOUT
+  std::optional<std::string> isolated_child{};    // HARNESS_ISOLATED_CHILD (see child_role.hpp)
 };
 
 environment read_environment();

@@ -1,6 +1,7 @@
 #include "plan/make_plan.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "cli/number.hpp"
@@ -64,6 +65,24 @@ std::variant<std::size_t, plan_failure> thread_count(const options& opts, const 
   return std::max<std::size_t>(facts.processors, 1);
 }
 
+/// HARNESS_TEST_TIMEOUT: whole seconds, more than 0.
+std::variant<std::optional<std::chrono::seconds>, plan_failure> test_timeout(
+    const environment& env) {
+  if (!env.test_timeout) {
+    return std::optional<std::chrono::seconds>();
+  }
+  const auto parsed = parse_decimal(*env.test_timeout);
+  const auto* value = std::get_if<std::uint64_t>(&parsed);
+  // A day is far past any reasonable test and keeps the deadline arithmetic clear of overflow.
+  constexpr std::uint64_t longest = 24 * 60 * 60;
+  if (value == nullptr || *value == 0 || *value > longest) {
+    return invalid_setting("HARNESS_TEST_TIMEOUT is `" + *env.test_timeout +
+                           "`, should be a positive integer of seconds (at most " +
+                           std::to_string(longest) + ").");
+  }
+  return std::optional<std::chrono::seconds>(std::chrono::seconds(*value));
+}
+
 bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
   switch (mode) {
     case color_mode::always:
@@ -82,6 +101,19 @@ bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
 std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& arguments,
                                                const environment& env, const run_settings& settings,
                                                const machine_facts& facts) {
+  if (env.isolated_child) {
+    // Started by a run in isolation: nothing of the command line matters.
+    auto role = parse_child_role(*env.isolated_child);
+    if (!role) {
+      return invalid_setting(std::string(child_variable) + " is `" + *env.isolated_child +
+                             "`, which this harness did not write.");
+    }
+    run_plan plan;
+    plan.action = plan_action::child;
+    plan.program = arguments.empty() ? "..." : arguments.front();
+    plan.child = std::move(role);
+    return plan;
+  }
   const std::vector<std::string> after_program(arguments.begin() + (arguments.empty() ? 0 : 1),
                                                arguments.end());
   auto parsed =
@@ -103,6 +135,7 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     if (auto failure = apply_shuffle_variables(opts, env)) {
       return std::move(*failure);
     }
+    opts.isolate = opts.isolate || switched_on(env.isolate);
   }
   plan.selection = selection_of(opts);
   auto shard = shard_from(env);
@@ -122,6 +155,11 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     return std::move(*failure);
   }
   plan.threads = std::get<std::size_t>(threads);
+  auto timeout = test_timeout(env);
+  if (auto* failure = std::get_if<plan_failure>(&timeout)) {
+    return std::move(*failure);
+  }
+  plan.test_timeout = std::get<std::optional<std::chrono::seconds>>(timeout);
   if (opts.report_time || opts.ensure_time) {
     auto limits = time_limits_from(env);
     if (auto* problem = std::get_if<std::string>(&limits)) {
@@ -142,6 +180,8 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
   plan.logfile = std::move(opts.logfile);
   plan.junit_file = env.xml_output_file;
   plan.premature_exit_file = env.premature_exit_file;
+  // --force-run-in-process wins over the option, the variable and the program's default.
+  plan.isolate = !opts.force_run_in_process && (opts.isolate || settings.isolate_tests);
   return plan;
 }
 

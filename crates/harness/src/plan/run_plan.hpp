@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "plan/child_role.hpp"
 #include "plan/time_limits.hpp"
 
 namespace harness::impl {
@@ -31,7 +32,8 @@ struct selection_rules {
   std::optional<test_shard> shard{};
 };
 
-enum class plan_action : unsigned char { run, list, help };
+/// `child`: this process was started by a run in isolation to run one test (see child_role.hpp).
+enum class plan_action : unsigned char { run, list, help, child };
 
 /// Everything a run does, decided once from the command line, the environment and the program's
 /// settings. Nothing after the plan reads options or environment variables.
@@ -62,6 +64,12 @@ struct run_plan {
   std::optional<std::string> shard_status_file{};
   /// Present from the start to the normal end of a run (TEST_PREMATURE_EXIT_FILE).
   std::optional<std::string> premature_exit_file{};
+  /// Each test runs in a child process of its own, so that a crash or a hang fails only that test.
+  bool isolate = false;
+  /// A test running this long is killed (in isolation) or ends the run (in process).
+  std::optional<std::chrono::seconds> test_timeout{};
+  /// The test this process runs for its parent (with plan_action::child).
+  std::optional<child_role> child{};
 };
 
 }  // namespace harness::impl

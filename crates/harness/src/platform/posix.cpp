@@ -230,7 +230,8 @@ void set_crash_callback(crash_callback callback) noexcept {
     struct sigaction action {};
     action.sa_handler = callback != nullptr ? on_fatal_signal : SIG_DFL;
     ::sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_NODEFER;
+    // On the thread's crash_stack when it has one: a stack overflow leaves no room on its own.
+    action.sa_flags = SA_NODEFER | SA_ONSTACK;
     ::sigaction(signal_number, &action, nullptr);
   }
 }

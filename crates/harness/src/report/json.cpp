@@ -58,7 +58,7 @@ void json_reporter::handle(const event& e, std::string& out) {
     // The lines written before the crash stay; the crashed test gets its failed line.
     out += finished_line(test_record{.test = crashed->test,
                                      .result = outcome::failed,
-                                     .message = std::string(crash_message),
+                                     .message = std::string(crash_cause(*crashed)),
                                      .output = std::string(crashed->output)},
                          *plan);
   } else if (const auto* done = std::get_if<run_finished>(&e)) {

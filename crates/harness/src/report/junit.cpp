@@ -54,7 +54,8 @@ std::string_view failure_type(failure_kind kind) {
 
 std::string failure_text(const test_record& record) {
   if (record.result == outcome::time_limit_failed) {
-    return "time limit exceeded";
+    // A test killed at its limit (in isolation) says which limit it ran over.
+    return record.message.empty() ? "time limit exceeded" : "time limit exceeded: " + record.message;
   }
   if (!record.failure_message.empty()) {
     return record.failure_message;
@@ -152,10 +153,10 @@ void junit_reporter::handle(const event& e, std::string& out) {
     std::vector<test_record> with_crash = records;
     with_crash.push_back(test_record{.test = crashed->test,
                                      .result = outcome::failed,
-                                     .message = std::string(crash_message),
+                                     .message = std::string(crash_cause(*crashed)),
                                      .output = std::string(crashed->output),
                                      .failure = failure_kind::crash,
-                                     .failure_message = std::string(crash_message)});
+                                     .failure_message = std::string(crash_cause(*crashed))});
     out += junit_document(with_crash, *plan, {});
   } else if (const auto* done = std::get_if<run_finished>(&e)) {
     out += junit_document(records, *plan, done->elapsed);

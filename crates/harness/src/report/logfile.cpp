@@ -22,8 +22,9 @@ void logfile_reporter::handle(const event& e, std::string& out) {
   if (const auto* finished = std::get_if<test_finished>(&e)) {
     out += logfile_line(finished->record);
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
-    out += logfile_line(test_record{
-        .test = crashed->test, .result = outcome::failed, .message = std::string(crash_message)});
+    out += logfile_line(test_record{.test = crashed->test,
+                                    .result = outcome::failed,
+                                    .message = std::string(crash_cause(*crashed))});
   }
 }
 

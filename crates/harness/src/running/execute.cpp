@@ -12,10 +12,12 @@
 #endif
 
 #include "capture/context.hpp"
+#include "events/outcome_rules.hpp"
 #include "failure/failure.hpp"
 #include "harness/check.hpp"
 #include "harness/thread.hpp"
 #include "platform/platform.hpp"
+#include "platform/process.hpp"
 
 namespace harness::impl {
 
@@ -92,11 +94,18 @@ body_result run_body(const test_descriptor& test) {
 
 }  // namespace
 
-test_record execute_test(const test_descriptor& test, bool capture) {
+std::shared_ptr<test_context> new_test_context(const test_descriptor& test, bool capture) {
   auto context = std::make_shared<test_context>();
   context->test = &test;
   context->capturing = capture;
   context->backtraces = backtraces_enabled();
+  return context;
+}
+
+test_record run_test(const std::shared_ptr<test_context>& context) {
+  const test_descriptor& test = *context->test;
+  // A test that recurses without end still gets its crash report.
+  const platform::crash_stack crash_stack;
 
   const auto started = std::chrono::steady_clock::now();
   body_result body;
@@ -139,16 +148,26 @@ test_record execute_test(const test_descriptor& test, bool capture) {
     record.failure_message = harness_verdict ? record.message : std::move(body.failure_message);
   }
   record.output = context->take_output();
-  if (record.result == outcome::failed && !record.message.empty()) {
-    // The note ends the captured output without a line end of its own: the report adds one
-    // after every output block. Uncaptured, it goes where the test's own output went, as a line.
-    const std::string note = "note: " + record.message;
-    if (capture) {
-      record.output += note;
-    } else {
-      write_failure_report(note + '\n');
-    }
+  return record;
+}
+
+void add_harness_note(test_record& record, bool capture) {
+  if (!is_failure(record.result) || record.message.empty()) {
+    return;
   }
+  // The note ends the captured output without a line end of its own: the report adds one after
+  // every output block. Uncaptured, it goes where the test's own output went, as a line.
+  const std::string note = "note: " + record.message;
+  if (capture) {
+    record.output += note;
+  } else {
+    write_failure_report(note + '\n');
+  }
+}
+
+test_record execute_test(const test_descriptor& test, bool capture) {
+  test_record record = run_test(new_test_context(test, capture));
+  add_harness_note(record, capture);
   return record;
 }
 

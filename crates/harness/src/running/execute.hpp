@@ -1,12 +1,26 @@
 #pragma once
 
+#include <memory>
+
+#include "capture/context.hpp"
 #include "events/events.hpp"
 #include "harness/descriptor.hpp"
 
 namespace harness::impl {
 
-/// Runs one test on the calling thread and returns its outcome, captured output and time. Every
-/// failure of the test's body is caught here; its report goes into the test's output.
+/// What one run of `test` shares between its threads, fresh.
+std::shared_ptr<test_context> new_test_context(const test_descriptor& test, bool capture);
+
+/// Runs the context's test on the calling thread and returns its outcome, captured output and
+/// time, without the harness's note (see add_harness_note). Every failure of the test's body is
+/// caught here; its report goes into the test's output.
+test_record run_test(const std::shared_ptr<test_context>& context);
+
+/// The harness's own note on a failed test ("note: " + message): it ends the captured output, or
+/// goes to standard error as a line when capture is off.
+void add_harness_note(test_record& record, bool capture);
+
+/// `run_test` and `add_harness_note` for a test run in this process.
 test_record execute_test(const test_descriptor& test, bool capture);
 
 }  // namespace harness::impl

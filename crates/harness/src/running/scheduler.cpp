@@ -1,7 +1,9 @@
 #include "running/scheduler.hpp"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -10,13 +12,21 @@
 
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
+#include "platform/process.hpp"
 #include "running/execute.hpp"
+#include "running/isolated.hpp"
 
 namespace harness::impl {
 
 namespace {
 
 using clock = std::chrono::steady_clock;
+
+constexpr int failure_status = 101;
+
+// A child process takes a moment to start before its test does: a test killed for passing its
+// critical time limit gets this much on top, and one that ends before is judged by its own time.
+constexpr auto process_start_allowance = std::chrono::seconds(1);
 
 /// Where finished tests wait for the main thread.
 struct completion_queue {
@@ -37,6 +47,8 @@ struct running_test {
   std::thread thread;
   clock::time_point started;
   bool warned = false;
+  /// The test's context while it runs in this process (not in isolation).
+  std::shared_ptr<test_context> context{};
 };
 
 class schedule {
@@ -74,13 +86,28 @@ class schedule {
       stopped_ = true;
       return;
     }
+    running_test entry{.thread = {}, .started = clock::now()};
+    // How one test runs: on this thread's behalf in this process, or in a child process.
+    std::function<test_record()> run_one;
     const bool capture = plan_.capture;
+    if (plan_.isolate) {
+      run_one = [&test, capture, limit = isolation_limit_for(test, entry.started)] {
+        return run_isolated(test, capture, limit);
+      };
+    } else {
+      entry.context = new_test_context(test, capture);
+      run_one = [context = entry.context, capture] {
+        test_record record = run_test(context);
+        add_harness_note(record, capture);
+        return record;
+      };
+    }
     try {
-      std::thread thread([this, &test, capture] {
+      entry.thread = std::thread([this, &test, run_one] {
         platform::set_current_thread_name(test.name);
-        queue_.push(execute_test(test, capture));
+        queue_.push(run_one());
       });
-      running_.emplace(&test, running_test{.thread = std::move(thread), .started = clock::now()});
+      running_.emplace(&test, std::move(entry));
     } catch (const std::system_error& error) {
       if (error.code() != std::errc::resource_unavailable_try_again) {
         report_main_thread_failure(std::string("failed to spawn thread to run test: ") +
@@ -90,8 +117,8 @@ class schedule {
         return;
       }
       // The system refuses more threads for now: run this one here instead.
-      running_.emplace(&test, running_test{.thread = std::thread(), .started = clock::now()});
-      queue_.push(execute_test(test, capture));
+      running_.emplace(&test, std::move(entry));
+      queue_.push(run_one());
     }
     if (plan_.threads == 1) {
       wait_for_completion();
@@ -101,12 +128,13 @@ class schedule {
   void wait_for_completion() {
     std::unique_lock lock(queue_.mutex);
     while (queue_.records.empty()) {
-      const auto deadline = next_warning_deadline();
+      const auto deadline = next_deadline();
       if (!deadline) {
         queue_.ready.wait(lock);
       } else if (queue_.ready.wait_until(lock, *deadline) == std::cv_status::timeout) {
         lock.unlock();
         warn_long_running();
+        stop_if_hung();
         lock.lock();
       }
     }
@@ -122,20 +150,76 @@ class schedule {
     finish(std::move(record));
   }
 
-  std::optional<clock::time_point> next_warning_deadline() const {
-    if (plan_.threads <= 1) {
-      return std::nullopt;
-    }
+  /// When the next long-running warning is due, or a test in this process passes the timeout.
+  std::optional<clock::time_point> next_deadline() const {
     std::optional<clock::time_point> earliest;
+    const auto consider = [&](clock::time_point deadline) {
+      if (!earliest || deadline < *earliest) {
+        earliest = deadline;
+      }
+    };
     for (const auto& [test, running] : running_) {
-      if (!running.warned) {
-        const auto deadline = running.started + plan_.long_running_after;
-        if (!earliest || deadline < *earliest) {
-          earliest = deadline;
-        }
+      if (plan_.threads > 1 && !running.warned) {
+        consider(running.started + plan_.long_running_after);
+      }
+      if (running.context && plan_.test_timeout) {
+        consider(running.started + *plan_.test_timeout);
       }
     }
     return earliest;
+  }
+
+  /// The deadline of a test in a child process: HARNESS_TEST_TIMEOUT, or its critical time limit
+  /// under --ensure-time, whichever comes first.
+  isolation_limit isolation_limit_for(const test_descriptor& test,
+                                      clock::time_point started) const {
+    isolation_limit limit;
+    if (plan_.ensure_time) {
+      const auto critical = limit_for(plan_.limits, test.kind).critical;
+      limit.deadline = started + critical + process_start_allowance;
+      limit.reason = "killed after running over its critical time limit of " +
+                     std::to_string(critical.count()) + " ms";
+    }
+    if (plan_.test_timeout) {
+      const auto deadline = started + *plan_.test_timeout;
+      if (!limit.deadline || deadline < *limit.deadline) {
+        limit.deadline = deadline;
+        limit.reason = "killed after running over HARNESS_TEST_TIMEOUT (" +
+                       std::to_string(plan_.test_timeout->count()) + " s)";
+      }
+    }
+    return limit;
+  }
+
+  /// A test that runs in this process cannot be stopped: past HARNESS_TEST_TIMEOUT the report ends
+  /// with what it printed, as after a crash, and so does the process.
+  void stop_if_hung() {
+    if (!plan_.test_timeout) {
+      return;
+    }
+    const auto now = clock::now();
+    for (const auto& [test, running] : running_) {
+      if (running.context && now >= running.started + *plan_.test_timeout) {
+        abandon_run(*test, *running.context);
+      }
+    }
+  }
+
+  [[noreturn]] void abandon_run(const test_descriptor& test, test_context& context) {
+    const std::string seconds = std::to_string(plan_.test_timeout->count());
+    const std::string cause =
+        "the test ran over HARNESS_TEST_TIMEOUT (" + seconds + " s) and the run was stopped";
+    std::string output;
+    // The test's threads may be holding the lock for good; then the buffer is left unread.
+    if (context.mutex.try_lock()) {
+      output = context.output;
+      context.mutex.unlock();
+    }
+    (void)emit_(test_crashed{.test = &test, .output = output, .cause = cause});
+    report_main_thread_failure("test " + std::string(test.name) + " has been running for over " +
+                               seconds + " seconds, past HARNESS_TEST_TIMEOUT; the run stops here");
+    // Its thread cannot be joined, so nothing that waits for threads may run.
+    platform::exit_now(failure_status);
   }
 
   void warn_long_running() {

@@ -2,6 +2,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "blackbox/golden.hpp"
 #include "blackbox/normalise.hpp"
@@ -27,6 +35,12 @@ std::vector<std::string> sorted_lines(const std::string& text) {
   std::sort(lines.begin(), lines.end());
   return lines;
 }
+
+#if defined(_WIN32)
+bool under_wine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+#endif
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -237,14 +251,23 @@ HARNESS_TEST(crashing_tests_keep_their_output) {
     {"aborts", "output before abort\n", "crashed: Aborted"},
 #if defined(_WIN32)
     {"segfaults", "output before segfault\n", "crashed: access violation"},
+    // Wine ends a thread that overflows its stack without running any handler; Windows runs the
+    // handler on the stack that SetThreadStackGuarantee keeps back.
+    {under_wine() ? "" : "overflows_the_stack", "output before overflowing the stack\n",
+     "crashed: stack overflow"},
 #else
     {"segfaults", "output before segfault\n", "crashed: Segmentation fault"},
+    // The crash handler runs on a stack of its own, so a stack overflow is reported too.
+    {"overflows_the_stack", "output before overflowing the stack\n", "crashed: Segmentation fault"},
 #endif
     {"calls_terminate", "output before terminate\n", "crashed: terminate called"},
     {"throws_from_noexcept", "output before noexcept throw\n",
      "crashed: terminate called after throwing an exception: thrown through noexcept"},
   };
   for (const auto& c : cases) {
+    if (std::string_view(c.test).empty()) {
+      continue;
+    }
     // One thread, so that the test's line is begun before it crashes.
     const auto result = run("fixture_crash", {"--exact", c.test, "--test-threads", "1"});
     harness::check(!result.exit_status.has_value() || *result.exit_status != 0,

@@ -218,3 +218,65 @@ HARNESS_TEST(crash_still_leaves_a_usable_machine_report) {
         [&] { return std::string(test) + ": last JSON line " + checkers::to_json(last); });
   }
 }
+
+HARNESS_TEST(isolated_crashes_are_ordinary_failures_in_machine_reports) {
+  // Each crashed or hung test is one failed test with its output and cause; the rest pass.
+#if defined(_WIN32)
+  const std::string timeout = "5";  // under Wine a process takes a while to start
+#else
+  const std::string timeout = "1";
+#endif
+  const std::map<std::string, std::string> environment = {{"HARNESS_BOOTSTRAP", "1"},
+                                                          {"HARNESS_TEST_TIMEOUT", timeout}};
+  const std::map<std::string, std::string> causes = {
+#if defined(_WIN32)
+    {"aborts", "exited with status 3 before the test finished (as abort() does)"},
+    {"segfaults", "terminated by exception 0xC0000005 (EXCEPTION_ACCESS_VIOLATION)"},
+#else
+    {"aborts", "terminated by signal 6 (SIGABRT)"},
+    {"segfaults", "terminated by signal 11 (SIGSEGV)"},
+#endif
+    {"waits_forever", "killed after running over HARNESS_TEST_TIMEOUT (" + timeout + " s)"},
+  };
+  const std::vector<std::string> tests = {"aborts", "passes", "segfaults", "waits_forever"};
+  std::vector<std::string> arguments = {"--format", "json"};
+  arguments.insert(arguments.end(), tests.begin(), tests.end());
+  const auto json = run_gated("fixture_isolation", arguments, environment);
+  harness::check(json.exit_status == 101, "a run with crashes exits with 101");
+  const auto lines = json_lines(json.standard_output);
+  std::size_t failed_lines = 0;
+  for (const auto& line : lines) {
+    if (text_of(line, "type") != "test" || text_of(line, "event") != "failed") {
+      continue;
+    }
+    ++failed_lines;
+    const std::string name = text_of(line, "name");
+    harness::check(causes.count(name) == 1 && text_of(line, "message") == causes.at(name) &&
+                       text_of(line, "stdout").find("output before") == 0,
+                   [&] { return "unexpected failed line: " + checkers::to_json(line); });
+  }
+  const auto& end = lines.back();
+  harness::check(
+      failed_lines == 3 && number_of(end, "passed") == 1 && number_of(end, "failed") == 3,
+      [&] { return "unexpected totals: " + checkers::to_json(end); });
+
+  arguments[1] = "junit";
+  const auto junit = run_gated("fixture_isolation", arguments, environment);
+  const auto document = xml_document_of(junit.standard_output);
+  const auto& suite = only_suite(document);
+  harness::check(*suite.attribute("tests") == "4" && *suite.attribute("failures") == "3",
+                 "suite totals");
+  for (const auto& entry : causes) {
+    // Named copies: lambdas of clang 14 cannot capture structured bindings.
+    const std::string& name = entry.first;
+    const std::string& cause = entry.second;
+    const auto* element = test_case(suite, name);
+    harness::check(element != nullptr, [&] { return name + ": no <testcase>"; });
+    const auto failure = std::find_if(element->children.begin(), element->children.end(),
+                                      [](const auto& c) { return c.name == "failure"; });
+    const std::string expected = name == "waits_forever" ? "time limit exceeded: " + cause : cause;
+    harness::check(failure != element->children.end() && failure->attribute("message") &&
+                       *failure->attribute("message") == expected,
+                   [&] { return name + ": no <failure message=\"" + expected + "\">"; });
+  }
+}

@@ -392,6 +392,9 @@ std::optional<run_plan> check_plan(const options& opts, const fuzz_case& c,
           "the run shuffles exactly when asked, with the seed given or a fresh one", c);
   require(plan.threads == opts.test_threads.value_or(2),
           "the thread count is the option's, else the machine's", c);
+  require(plan.isolate == (opts.isolate && !opts.force_run_in_process),
+          "tests run in isolation exactly when --isolate asks and nothing forces them in process",
+          c);
   return plan;
 }
 

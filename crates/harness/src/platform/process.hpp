@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+// Child processes of this same program, for tests run one per process, and what a test thread
+// needs to survive long enough to report its own crash.
+namespace harness::impl::platform {
+
+struct child_request {
+  /// "NAME=VALUE" entries set for the child on top of this process's environment.
+  std::vector<std::string> environment{};
+  /// The variable that tells the child the number of its result channel: a pipe whose writing end
+  /// only the child holds. The value is "NUMBER" followed by `result_variable_suffix`.
+  std::string result_variable{};
+  std::string result_variable_suffix{};
+  /// Standard output and error of the child go to one pipe that is read as its output; otherwise
+  /// the child writes to this process's own.
+  bool capture_output = true;
+  /// Past this moment the child (and on Windows every process it started) is killed.
+  std::optional<std::chrono::steady_clock::time_point> deadline{};
+};
+
+struct child_end {
+  enum class how : unsigned char {
+    exited,      // `code` is the exit status
+    signalled,   // `code` is the signal that ended it (POSIX)
+    exception,   // `code` is the unhandled exception's code (Windows)
+    killed,      // the deadline passed and it was killed
+    not_started  // `start_error` says why
+  };
+  how ended = how::not_started;
+  std::uint32_t code = 0;
+  std::string output{};  // standard output and error, interleaved as written (when captured)
+  std::string result{};  // what the child wrote to its result channel
+  std::string start_error{};
+};
+
+/// Starts this program again as a child with `request`, collects what it writes until it ends and
+/// returns how it ended. Blocks the calling thread for the child's lifetime.
+child_end run_child(const child_request& request);
+
+/// How a child that left no result ended, as a report names it: "terminated by signal 11
+/// (SIGSEGV)", "terminated by exception 0xC0000005 (EXCEPTION_ACCESS_VIOLATION)", "exited with
+/// status 3 ...".
+std::string describe_child_end(const child_end& end);
+
+/// Child side: keeps the result channel from the processes the test itself starts.
+void keep_result_channel_private(std::uint64_t channel) noexcept;
+
+/// Child side: writes `bytes` to the result channel and closes it.
+std::optional<os_error> write_result_channel(std::uint64_t channel,
+                                             std::string_view bytes) noexcept;
+
+/// Child side: C's stdout unbuffered, so that what `printf` wrote reaches the parent even when the
+/// test crashes before a flush (and, on Windows, C's streams in binary mode).
+void unbuffer_c_standard_output() noexcept;
+
+/// Ends the process at once with `status`: no exit handlers, no static destructors.
+[[noreturn]] void exit_now(int status) noexcept;
+
+/// While alive, a fatal signal on the calling thread is handled on a stack of its own (POSIX) or
+/// with stack reserved for the handler (Windows), so that a test that overflows its stack still
+/// gets its crash report.
+class crash_stack {
+ public:
+  crash_stack() noexcept;
+  ~crash_stack();
+  crash_stack(const crash_stack&) = delete;
+  crash_stack& operator=(const crash_stack&) = delete;
+
+ private:
+  void* memory_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace harness::impl::platform

@@ -1,0 +1,400 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/process.hpp"
+
+extern char** environ;
+
+namespace harness::impl::platform {
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+// The descriptor a child finds its result channel on; fixed, so that spawning is simple.
+constexpr int child_result_descriptor = 3;
+
+// Between reads, how often a child whose output is held open by processes it started is checked
+// for having ended.
+constexpr auto exit_check_interval = std::chrono::milliseconds(100);
+
+std::string program_path() {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+}
+
+struct descriptor {
+  int fd = -1;
+  descriptor() = default;
+  explicit descriptor(int value) : fd(value) {}
+  descriptor(descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  descriptor& operator=(descriptor&& other) noexcept {
+    reset();
+    fd = std::exchange(other.fd, -1);
+    return *this;
+  }
+  ~descriptor() { reset(); }
+  void reset() {
+    if (fd >= 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+};
+
+/// Both ends close on exec: a child started by another thread at the same moment must not hold
+/// this pipe open. The child's copies are made by dup2, which clears the flag.
+bool make_pipe(descriptor& read_end, descriptor& write_end) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    return false;
+  }
+  read_end = descriptor(ends[0]);
+  write_end = descriptor(ends[1]);
+  return true;
+}
+
+std::vector<std::string> child_environment(const child_request& request, int result_fd) {
+  const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> names{request.result_variable};
+  for (const std::string& entry : request.environment) {
+    names.emplace_back(name_of(entry));
+  }
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::find(names.begin(), names.end(), name_of(*entry)) == names.end()) {
+      variables.emplace_back(*entry);
+    }
+  }
+  variables.insert(variables.end(), request.environment.begin(), request.environment.end());
+  variables.push_back(request.result_variable + "=" + std::to_string(result_fd) +
+                      request.result_variable_suffix);
+  return variables;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (std::string& s : strings) {
+    pointers.push_back(s.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::string error_text(const char* what, int code) {
+  return std::string(what) + ": " + std::strerror(code);
+}
+
+/// Reads what is there; false once the pipe is at its end (or broken).
+bool read_some(int fd, std::string& into) {
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+      return true;
+    }
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    return false;
+  }
+}
+
+std::optional<int> reaped(pid_t child, int options) {
+  int status = 0;
+  for (;;) {
+    const pid_t got = ::waitpid(child, &status, options);
+    if (got == child) {
+      return status;
+    }
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    return std::nullopt;
+  }
+}
+
+struct spawned {
+  pid_t pid = -1;
+  std::string error;
+};
+
+spawned spawn(const child_request& request, int output_fd, int result_fd) {
+  static const std::string program = program_path();
+  if (program.empty()) {
+    return {.pid = -1, .error = "cannot find this program's own path"};
+  }
+  posix_spawn_file_actions_t actions;
+  if (const int code = ::posix_spawn_file_actions_init(&actions); code != 0) {
+    return {.pid = -1, .error = error_text("posix_spawn_file_actions_init", code)};
+  }
+  int code = 0;
+  if (output_fd >= 0) {
+    code = code != 0 ? code : ::posix_spawn_file_actions_adddup2(&actions, output_fd, 1);
+    code = code != 0 ? code : ::posix_spawn_file_actions_adddup2(&actions, output_fd, 2);
+  }
+  code = code != 0
+             ? code
+             : ::posix_spawn_file_actions_adddup2(&actions, result_fd, child_result_descriptor);
+  std::vector<std::string> environment = child_environment(request, child_result_descriptor);
+  std::vector<char*> envp = pointers_to(environment);
+  std::string argument0 = program;
+  char* argv[] = {argument0.data(), nullptr};
+  pid_t pid = -1;
+  if (code == 0) {
+    code = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  }
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (code != 0) {
+    return {.pid = -1, .error = error_text("cannot start a process for the test", code)};
+  }
+  return {.pid = pid, .error = {}};
+}
+
+child_end ended_by(int status) {
+  child_end end;
+  if (WIFSIGNALED(status)) {
+    end.ended = child_end::how::signalled;
+    end.code = static_cast<std::uint32_t>(WTERMSIG(status));
+  } else {
+    end.ended = child_end::how::exited;
+    end.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
+  }
+  return end;
+}
+
+const char* signal_name(int number) {
+  switch (number) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGKILL:
+      return "SIGKILL";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGINT:
+      return "SIGINT";
+    case SIGQUIT:
+      return "SIGQUIT";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGPIPE:
+      return "SIGPIPE";
+    case SIGTRAP:
+      return "SIGTRAP";
+    case SIGSYS:
+      return "SIGSYS";
+    case SIGALRM:
+      return "SIGALRM";
+    case SIGUSR1:
+      return "SIGUSR1";
+    case SIGUSR2:
+      return "SIGUSR2";
+    case SIGXCPU:
+      return "SIGXCPU";
+    case SIGXFSZ:
+      return "SIGXFSZ";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+child_end run_child(const child_request& request) {
+  descriptor output_read;
+  descriptor output_write;
+  descriptor result_read;
+  descriptor result_write;
+  if ((request.capture_output && !make_pipe(output_read, output_write)) ||
+      !make_pipe(result_read, result_write)) {
+    return child_end{.start_error = error_text("cannot make a pipe for the test", errno)};
+  }
+  if (result_write.fd == child_result_descriptor) {
+    // dup2 onto itself would keep close-on-exec set.
+    result_write =
+        descriptor(::fcntl(result_write.fd, F_DUPFD_CLOEXEC, child_result_descriptor + 1));
+  }
+  const spawned child = spawn(request, output_write.fd, result_write.fd);
+  output_write.reset();
+  result_write.reset();
+  if (child.pid < 0) {
+    return child_end{.start_error = child.error};
+  }
+
+  std::string output;
+  std::string result;
+  std::optional<int> status;
+  bool killed = false;
+  // Read until every pipe is at its end. Processes that the test started may keep its output
+  // open after it ended: then what is there is read and the rest left behind.
+  for (;;) {
+    pollfd open[2];
+    std::string* sinks[2];
+    nfds_t count = 0;
+    for (auto [fd, sink] :
+         {std::pair{output_read.fd, &output}, std::pair{result_read.fd, &result}}) {
+      if (fd >= 0) {
+        open[count] = pollfd{fd, POLLIN, 0};
+        sinks[count++] = sink;
+      }
+    }
+    if (count == 0) {
+      break;
+    }
+    int timeout_ms = -1;
+    if (status) {
+      timeout_ms = 0;
+    } else {
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(exit_check_interval);
+      if (request.deadline) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*request.deadline - clock::now());
+        wait = std::clamp(left, std::chrono::milliseconds(0), wait);
+      }
+      // With both pipes still open the child is normally still running: wait without a tick
+      // unless a deadline is due.
+      timeout_ms = static_cast<int>(wait.count());
+    }
+    const int ready = ::poll(open, count, timeout_ms);
+    if (ready < 0 && errno != EINTR) {
+      break;
+    }
+    if (ready > 0) {
+      for (nfds_t i = 0; i < count; ++i) {
+        if (open[i].revents != 0 && !read_some(open[i].fd, *sinks[i])) {
+          (open[i].fd == output_read.fd ? output_read : result_read).reset();
+        }
+      }
+      continue;
+    }
+    if (ready < 0) {
+      continue;
+    }
+    if (status) {
+      break;  // the child is gone and nothing more is waiting in its pipes
+    }
+    if (request.deadline && clock::now() >= *request.deadline) {
+      ::kill(child.pid, SIGKILL);
+      killed = true;
+      status = reaped(child.pid, 0);
+      continue;
+    }
+    status = reaped(child.pid, WNOHANG);
+  }
+  if (!status) {
+    status = reaped(child.pid, 0);
+  }
+  child_end end =
+      killed ? child_end{.ended = child_end::how::killed} : ended_by(status.value_or(0));
+  end.output = std::move(output);
+  end.result = std::move(result);
+  return end;
+}
+
+std::string describe_child_end(const child_end& end) {
+  switch (end.ended) {
+    case child_end::how::signalled: {
+      const int number = static_cast<int>(end.code);
+      const char* name = signal_name(number);
+      return "terminated by signal " + std::to_string(number) +
+             (name != nullptr ? " (" + std::string(name) + ")" : std::string());
+    }
+    case child_end::how::exited:
+      return "exited with status " + std::to_string(end.code) + " before the test finished";
+    case child_end::how::exception:
+    case child_end::how::killed:
+      return "killed";
+    case child_end::how::not_started:
+      break;
+  }
+  return end.start_error;
+}
+
+void keep_result_channel_private(std::uint64_t channel) noexcept {
+  ::fcntl(static_cast<int>(channel), F_SETFD, FD_CLOEXEC);
+}
+
+std::optional<os_error> write_result_channel(std::uint64_t channel,
+                                             std::string_view bytes) noexcept {
+  const int fd = static_cast<int>(channel);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int code = errno;
+      ::close(fd);
+      return os_error{code, std::strerror(code)};
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  ::close(fd);
+  return std::nullopt;
+}
+
+void unbuffer_c_standard_output() noexcept {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+void exit_now(int status) noexcept {
+  std::_Exit(status);
+}
+
+crash_stack::crash_stack() noexcept {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+    return;  // the thread has one already (a nested run, or the program's own)
+  }
+  // Enough for the crash report: the handler formats a line and hands the captured output on.
+  constexpr std::size_t size = 128 * 1024;
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    return;
+  }
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = size;
+  if (::sigaltstack(&stack, nullptr) != 0) {
+    ::munmap(memory, size);
+    return;
+  }
+  memory_ = memory;
+  size_ = size;
+}
+
+crash_stack::~crash_stack() {
+  if (memory_ == nullptr) {
+    return;
+  }
+  stack_t disable{};
+  disable.ss_flags = SS_DISABLE;
+  ::sigaltstack(&disable, nullptr);
+  ::munmap(memory_, size_);
+}
+
+}  // namespace harness::impl::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "events/events.hpp"
+#include "harness/descriptor.hpp"
+#include "plan/child_role.hpp"
+
+// One test in a child process of this same program: the parent's side and the child's.
+namespace harness::impl {
+
+struct isolation_limit {
+  /// Past this moment the child is killed and the test fails as over its time limit.
+  std::optional<std::chrono::steady_clock::time_point> deadline{};
+  /// The harness's note on a test killed at the deadline.
+  std::string reason{};
+};
+
+/// Runs `test` in a child process and waits for it. Everything the child writes to its standard
+/// output and error is the test's captured output (with capture on); a child that dies before it
+/// sends its result fails the test with the cause as the harness's note.
+test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit);
+
+/// The child's side: runs the test that `role` names through run_test, with standard output and
+/// error going where the parent pointed them, sends the result and ends the process.
+[[noreturn]] void serve_as_child(std::span<const test_descriptor* const> tests,
+                                 const child_role& role);
+
+}  // namespace harness::impl
