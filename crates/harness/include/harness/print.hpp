@@ -231,7 +231,8 @@ std::string print_value(const T& value) {
     return print_address(__builtin_bit_cast(std::uintptr_t, value));
   } else if constexpr (std::is_pointer_v<U>) {
     return print_address(reinterpret_cast<std::uintptr_t>(value));
-  } else if constexpr (streamable<T>) {
+  } else if constexpr (streamable<T> &&
+                       !std::is_array_v<T>) {  // an array would stream as a pointer
     return print_streamed(&write_streamed<T>, __builtin_addressof(value));
   } else if constexpr (is_optional<U>::value) {
     return value.has_value() ? "optional(" + printed(*value) + ")" : std::string("nullopt");
