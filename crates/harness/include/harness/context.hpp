@@ -3,6 +3,7 @@
 #include "harness/cxx20.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace harness {
 
@@ -25,7 +26,7 @@ struct context_frame {
 ///     }
 class context {
  public:
-  explicit context(std::string text);
+  explicit context(std::string_view text);
   ~context();
   context(const context&) = delete;
   context& operator=(const context&) = delete;

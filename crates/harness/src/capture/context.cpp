@@ -127,7 +127,7 @@ helper_ticket::adopted::~adopted() {
 
 namespace harness {
 
-context::context(std::string text) : frame_{std::move(text), impl::innermost_frame} {
+context::context(std::string_view text) : frame_{std::string(text), impl::innermost_frame} {
   impl::innermost_frame = &frame_;
 }
 
