@@ -49,8 +49,12 @@ test_result run_fixture_test() {
 /// destructor fails the test; a fatal check in the destructor needs it declared
 /// `noexcept(false)`, an `expect_…` works in any destructor.
 ///
-///     struct temporary_directory { std::filesystem::path dir = make_temporary(); ... };
-///     HARNESS_FIXTURE_TEST(writes_into_an_empty_directory, temporary_directory) {
+///     struct scratch {
+///       std::filesystem::path dir = std::filesystem::temp_directory_path() / "my_tests";
+///       scratch() { std::filesystem::create_directories(dir); }
+///       ~scratch() { std::filesystem::remove_all(dir); }
+///     };
+///     HARNESS_FIXTURE_TEST(starts_in_an_empty_directory, scratch) {
 ///       harness::check(std::filesystem::is_empty(dir));
 ///     }
 #define HARNESS_FIXTURE_TEST(name, fixture)                                             \
