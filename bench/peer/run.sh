@@ -73,9 +73,6 @@ catch2=$([ "$large" = 1 ] && ninja -C "$build_dir" -t targets all | grep -q '^ch
 [ "$catch2" = 1 ] && cmake --build "$build_dir" -j2 --target header_only_catch2
 mkdir -p "$results"
 rm -f "$results"/*.round*.* "$results/summary.md" "$results"/header_*.json
-if [ "$time_compile" = 1 ] && [ "$compile_runs" != 0 ]; then
-  rm -f "$results"/compile_10000_harness.json "$results"/compile_check_eq_harness.json
-fi
 
 # The object file that the build makes of SOURCE (a path suffix).
 object_of() {
@@ -83,26 +80,39 @@ object_of() {
     | .command | capture(" -o (?<object>[^ ]+) ").object' "$build_dir/compile_commands.json"
 }
 
-# time_build NAME TARGET SOURCE RUNS: compiles and links TARGET RUNS times from its SOURCE,
-# everything else built: the build's own commands, one job. The last build is the one the
-# run-time rounds then use; 0 runs keeps an earlier figure and only builds.
-time_build() {
-  local name=$1 target=$2 source=$3 count=$4
-  if [ "$count" = 0 ]; then
-    echo "== $name: $target not timed again"
-    cmake --build "$build_dir" -j2 --target "$target"
-    return
-  fi
-  rm -f "$results/$name.json"
-  local object
-  object=$(object_of "$source")
-  [ -n "$object" ] || { echo "run.sh: no object file for $source" >&2 && exit 1; }
-  echo
-  echo "== $name: $target, $count run(s)"
-  hyperfine --style basic --runs "$count" \
-    --prepare "rm -f $(printf '%q' "$build_dir/$object")" \
-    --export-json "$results/$name.json" \
-    --command-name "$target" "ninja -C $(printf '%q' "$build_dir") -j1 $target"
+# Builds to time: NAME TARGET SOURCE RUNS, each compiling and linking TARGET from its SOURCE with
+# everything else built (the build's own commands, one job). They are timed in rounds, one build
+# of each program per round, so that load from elsewhere falls on all of them alike; the last
+# build of each is the one the run-time rounds then use. 0 runs keeps the figures of an earlier
+# run in the results folder and only builds.
+builds=()
+add_build() { builds+=("$1 $2 $3 $4"); }
+time_builds() {
+  local most=0 entry name target source count object round
+  for entry in "${builds[@]}"; do
+    read -r name target source count <<<"$entry"
+    ((count > most)) && most=$count
+    if [ "$count" = 0 ]; then
+      echo "== $name: $target not timed again"
+      cmake --build "$build_dir" -j2 --target "$target"
+    else
+      rm -f "$results/$name".build*.json
+    fi
+  done
+  for ((round = 1; round <= most; ++round)); do
+    for entry in "${builds[@]}"; do
+      read -r name target source count <<<"$entry"
+      ((round <= count)) || continue
+      object=$(object_of "$source")
+      [ -n "$object" ] || { echo "run.sh: no object file for $source" >&2 && exit 1; }
+      echo
+      echo "== $name: $target, build $round of $count"
+      hyperfine --style basic --runs 1 \
+        --prepare "rm -f $(printf '%q' "$build_dir/$object")" \
+        --export-json "$results/$name.build$round.json" \
+        --command-name "$target" "ninja -C $(printf '%q' "$build_dir") -j1 $target"
+    done
+  done
 }
 
 # What including the header alone costs a file: 10 compiles of a file that includes only it.
@@ -118,17 +128,20 @@ if [ "$large" = 1 ]; then
   peer_runs=$gtest_compile_runs
   if [ "$time_compile" = 1 ]; then
     if [ "$others" = 1 ]; then
-      time_build compile_10000_harness trivial_tests_harness /trivial_tests_harness.cpp \
+      add_build compile_10000_harness trivial_tests_harness /trivial_tests_harness.cpp \
         "$compile_runs"
-      time_build compile_10000_gtest trivial_tests_gtest /trivial_tests_gtest.cpp "$peer_runs"
+      add_build compile_10000_gtest trivial_tests_gtest /trivial_tests_gtest.cpp "$peer_runs"
     fi
-    time_build compile_check_eq_harness check_eq_tests_harness /check_eq_tests_harness.cpp \
+    add_build compile_check_eq_harness check_eq_tests_harness /check_eq_tests_harness.cpp \
       "$compile_runs"
-    time_build compile_check_eq_gtest check_eq_tests_gtest /check_eq_tests_gtest.cpp "$peer_runs"
+    add_build compile_check_eq_gtest check_eq_tests_gtest /check_eq_tests_gtest.cpp "$peer_runs"
     if [ "$catch2" = 1 ]; then
-      time_build compile_check_eq_catch2 check_eq_tests_catch2 /check_eq_tests_catch2.cpp \
+      # Its main() is a file of its own, built once beforehand: only the tests' file is timed.
+      ninja -C "$build_dir" "$(object_of /catch2_main.cpp)"
+      add_build compile_check_eq_catch2 check_eq_tests_catch2 /check_eq_tests_catch2.cpp \
         "$peer_runs"
     fi
+    time_builds
   else
     cmake --build "$build_dir" -j2 --target check_eq_tests_harness check_eq_tests_gtest \
       $([ "$catch2" = 1 ] && echo check_eq_tests_catch2) \
@@ -229,14 +242,20 @@ row() {
     "$(ratio "$ma" "$mb") | $(round_ratios "$name" "$a" "$b" "$divisor") | $aim |"
 }
 
-# build_row NAME LABEL: the median of the timed builds in NAME.json, in seconds, and their count.
+# The median, in seconds, of the timed builds of NAME, and their count.
+build_median() {
+  jq -s '[.[].results[0].times[]] | sort
+    | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end' \
+    "$results/$1".build*.json
+}
+built() { compgen -G "$results/$1.build*.json" >/dev/null; }
+# build_row NAME LABEL: the median of NAME's timed builds, each round's time, and their count.
 build_row() {
-  echo "| $2 | $(seconds "$(jq '.results[0].median' "$results/$1.json")") |" \
-    "$(jq '.results[0].times | length' "$results/$1.json") |"
+  echo "| $2 | $(seconds "$(build_median "$1")") |" \
+    "$(jq -s -r '[.[].results[0].times[0] * 10 | round / 10] | map(tostring) | join(", ")' \
+      "$results/$1".build*.json) |"
 }
-build_ratio() {
-  ratio "$(jq '.results[0].median' "$results/$1.json")" "$(jq '.results[0].median' "$results/$2.json")"
-}
+build_ratio() { ratio "$(build_median "$1")" "$(build_median "$2")"; }
 
 summary=$results/summary.md
 {
@@ -281,19 +300,21 @@ summary=$results/summary.md
   done
   if [ "$large" = 1 ]; then
     echo
-    echo "| build of 10,000 tests (compile + link, 1 job) | median s | runs |"
+    echo "| build of 10,000 tests (compile + link, 1 job) | median s | each build, in round order (s) |"
     echo "|---|---|---|"
     for build in compile_10000_harness compile_10000_gtest compile_check_eq_harness \
       compile_check_eq_gtest compile_check_eq_catch2; do
-      [ -f "$results/$build.json" ] && build_row "$build" "${build#compile_}"
+      if built "$build"; then
+        build_row "$build" "${build#compile_}"
+      fi
     done
-    if [ -f "$results/compile_10000_gtest.json" ] && [ -f "$results/compile_10000_harness.json" ]; then
+    if built compile_10000_gtest && built compile_10000_harness; then
       echo "| ratio 10000_harness / 10000_gtest | $(build_ratio compile_10000_harness compile_10000_gtest) | aim: a fraction |"
     fi
-    if [ -f "$results/compile_check_eq_gtest.json" ] && [ -f "$results/compile_check_eq_harness.json" ]; then
+    if built compile_check_eq_gtest && built compile_check_eq_harness; then
       echo "| ratio check_eq_harness / check_eq_gtest | $(build_ratio compile_check_eq_harness compile_check_eq_gtest) | aim: ≤ 0.15 |"
     fi
-    if [ -f "$results/compile_check_eq_catch2.json" ] && [ -f "$results/compile_check_eq_harness.json" ]; then
+    if built compile_check_eq_catch2 && built compile_check_eq_harness; then
       echo "| ratio check_eq_harness / check_eq_catch2 | $(build_ratio compile_check_eq_harness compile_check_eq_catch2) | aim: < 1 |"
     fi
   fi
