@@ -14,10 +14,11 @@
 #include "cli/usage.hpp"
 #include "failure/crash.hpp"
 #include "failure/failure.hpp"
-#include "harness/check.hpp"
 #include "plan/make_plan.hpp"
 #include "platform/platform.hpp"
+#include "report/channels.hpp"
 #include "report/fan_out.hpp"
+#include "report/runner_files.hpp"
 #include "running/isolated.hpp"
 #include "running/scheduler.hpp"
 #include "selection/select.hpp"
@@ -56,77 +57,16 @@ int list_tests(std::span<const test_descriptor* const> tests, const run_plan& pl
   const std::vector<const test_descriptor*> listed =
       descriptors_of(select_tests(tests, plan.selection));
   std::vector<channel> console;
-  console.push_back(channel{.format = make_reporter(plan)});
+  console.push_back(console_channel(plan));
   fan_out out(std::move(console));
   return out.deliver(tests_listed{listed}) ? 0 : failure_status;
 }
 
-/// The console report, and the log file when one is asked for; nothing after reporting a log file
-/// that cannot be created.
-std::optional<std::vector<channel>> open_channels(const run_plan& plan) {
-  std::vector<channel> channels;
-  channels.push_back(channel{.format = make_reporter(plan)});
-  if (plan.logfile) {
-    (void)platform::write_all(platform::stream::standard_error,
-                              "warning: `--logfile` is deprecated");
-    auto created = platform::create_file(*plan.logfile);
-    if (const auto* error = std::get_if<platform::os_error>(&created)) {
-      report_main_thread_failure("cannot create the log file " + harness::quoted(*plan.logfile) +
-                                 ": " + error->message);
-      return std::nullopt;
-    }
-    channels.push_back(channel{.format = logfile_reporter{},
-                               .file = {std::get<std::FILE*>(created), file_closer{}},
-                               .path = *plan.logfile});
-  }
-  if (plan.junit_file) {
-    // A second channel: the console report stays as the plan's format makes it.
-    auto created = platform::create_file(*plan.junit_file);
-    if (const auto* error = std::get_if<platform::os_error>(&created)) {
-      report_main_thread_failure("cannot create the JUnit report " +
-                                 harness::quoted(*plan.junit_file) + ": " + error->message);
-      return std::nullopt;
-    }
-    channels.push_back(channel{.format = junit_reporter{.plan = &plan},
-                               .file = {std::get<std::FILE*>(created), file_closer{}},
-                               .path = *plan.junit_file,
-                               .what = "JUnit report"});
-  }
-  return channels;
-}
-
-/// Creates an empty file at `path` (Bazel's way for a program to acknowledge a protocol); false
-/// after reporting why it cannot.
-bool touch(const std::optional<std::string>& path, std::string_view what) {
-  if (!path) {
-    return true;
-  }
-  auto created = platform::create_file(*path);
-  if (const auto* error = std::get_if<platform::os_error>(&created)) {
-    report_main_thread_failure("cannot create the " + std::string(what) + " " +
-                               harness::quoted(*path) + ": " + error->message);
-    return false;
-  }
-  std::fclose(std::get<std::FILE*>(created));
-  return true;
-}
-
-/// Bazel's premature-exit file exists while the run does: a process that dies or exits from inside
-/// a test leaves it behind, which tells Bazel that the report is incomplete.
-struct premature_exit_marker {
-  const std::optional<std::string>& path;
-  ~premature_exit_marker() {
-    if (path) {
-      (void)platform::remove_file(*path);
-    }
-  }
-};
-
 int run_selected(std::span<const test_descriptor* const> tests, const run_plan& plan) {
-  if (!touch(plan.premature_exit_file, "premature exit file")) {
+  premature_exit_marker marker(plan.premature_exit_file);
+  if (!marker.create()) {
     return failure_status;
   }
-  const premature_exit_marker marker{plan.premature_exit_file};
   selection selected = select_tests(tests, plan.selection);
   if (plan.shuffle_seed) {
     shuffle_tests(selected.tests, *plan.shuffle_seed);
@@ -187,7 +127,7 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
     return report_plan_failure(*failure);
   }
   const run_plan& plan = std::get<run_plan>(planned);
-  if (!touch(plan.shard_status_file, "shard status file")) {
+  if (!touch_runner_file(plan.shard_status_file, "shard status file")) {
     return failure_status;
   }
   switch (plan.action) {
