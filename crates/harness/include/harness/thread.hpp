@@ -24,7 +24,8 @@ class adopted_context {
   adopted_context& operator=(const adopted_context&) = delete;
 
  private:
-  std::shared_ptr<test_context> previous_;
+  std::shared_ptr<test_context> adopted_;  // kept alive while the thread works for it
+  test_context* previous_ = nullptr;
 };
 
 /// Reports a failure that escaped a helper thread and counts it against the owning test.

@@ -13,7 +13,8 @@
 namespace harness::impl {
 
 /// What a running test's threads share: where their output goes and whether one of them failed.
-struct test_context {
+/// Made only by std::make_shared: a thread that a test starts shares it (current_test_context).
+struct test_context : std::enable_shared_from_this<test_context> {
   const test_descriptor* test = nullptr;
   bool capturing = true;
   bool backtraces = false;  // whether failures raised on the test's threads record one
