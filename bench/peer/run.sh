@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Our harness against GoogleTest on the same tests, each group timed side by side with hyperfine
+# Our harness against GoogleTest (and Catch2, where Debian's catch2 is installed) on the same
+# tests, each group timed side by side with hyperfine
 # (whole-process wall time). Every group is measured in several rounds, so that a burst of load
 # from elsewhere shows up as a spread between rounds instead of silently skewing one command;
 # the summary gives pooled medians, the ratio of the pooled medians and its range over rounds.
 #
-#   bench/peer/run.sh [--small] [--no-compile] [--rounds N] [--runs N]
+#   bench/peer/run.sh [--small | --check-eq-only] [--no-compile] [--rounds N] [--runs N]
 #                     [--compile-runs N] [--gtest-compile-runs N]
 #
 #   --small                 skip the 10,000-test programs (their GoogleTest source takes minutes)
+#   --check-eq-only         only the header costs and the 10,000 check_eq tests (compile and run)
 #   --no-compile            build the 10,000-test programs without timing their compilation
 #   --rounds N              rounds of every run-time comparison (default 10)
 #   --runs N                timed runs of each program per round (default 10; half that, but at
 #                           least 5, for the 200 waiting tests)
 #   --compile-runs N        timed builds of the harness's 10,000-test program (default 3)
-#   --gtest-compile-runs N  timed builds of GoogleTest's (default 1: it takes over ten minutes;
-#                           0 keeps the figure of an earlier run in the results folder)
+#   --gtest-compile-runs N  timed builds of GoogleTest's and Catch2's (default 1: each takes over
+#                           ten minutes; 0 keeps the figure of an earlier run in the results
+#                           folder)
 #
 # Builds into build-peer/ (or $PEER_BUILD_DIR) with the default preset's settings: RelWithDebInfo,
 # g++, Ninja, two jobs at most. Results go to build-peer/peer-results/ as JSON and Markdown.
@@ -24,6 +27,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${PEER_BUILD_DIR:-$root/build-peer}
 results=$build_dir/peer-results
 large=1
+others=1  # the groups other than check_eq
 time_compile=1
 rounds=10
 runs=10
@@ -34,6 +38,7 @@ usage+=" [--gtest-compile-runs N]"
 while (($#)); do
   case $1 in
     --small) large=0 ;;
+    --check-eq-only) others=0 ;;
     --no-compile) time_compile=0 ;;
     --rounds) rounds=$2 && shift ;;
     --runs) runs=$2 && shift ;;
@@ -61,12 +66,13 @@ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=g++ -DBRENVOK_PEER_BENCH_LARGE="$large_option" >/dev/null
 cmake --build "$build_dir" -j2 --target \
   logging_tests logging_tests_gtest sleeping_tests_harness sleeping_tests_gtest bare_threads \
-  harness
+  harness header_only_harness header_only_gtest
+# Catch2's programs exist only where its package is installed.
+catch2=$([ "$large" = 1 ] && ninja -C "$build_dir" -t targets all | grep -q '^check_eq_tests_catch2:' &&
+  echo 1 || echo 0)
+[ "$catch2" = 1 ] && cmake --build "$build_dir" -j2 --target header_only_catch2
 mkdir -p "$results"
-rm -f "$results"/*.round*.* "$results/summary.md"
-if [ "$time_compile" = 1 ] && [ "$compile_runs" != 0 ]; then
-  rm -f "$results/compile_10000_harness.json"
-fi
+rm -f "$results"/*.round*.* "$results/summary.md" "$results"/header_*.json
 
 # The object file that the build makes of SOURCE (a path suffix).
 object_of() {
@@ -74,29 +80,72 @@ object_of() {
     | .command | capture(" -o (?<object>[^ ]+) ").object' "$build_dir/compile_commands.json"
 }
 
-if [ "$large" = 1 ]; then
-  if [ "$time_compile" = 1 ]; then
-    # Compiling and linking each 10,000-test program from its source, everything else built:
-    # the build's own commands, one job. These builds are the ones the run-time rounds then use.
-    for which in harness gtest; do
-      count=$([ "$which" = harness ] && echo "$compile_runs" || echo "$gtest_compile_runs")
-      [ "$which" = harness ] || [ "$count" = 0 ] || rm -f "$results/compile_10000_gtest.json"
-      if [ "$count" = 0 ]; then
-        echo "== compile_10000: trivial_tests_$which not timed again"
-        cmake --build "$build_dir" -j2 --target "trivial_tests_$which"
-        continue
-      fi
-      object=$(object_of "/trivial_tests_$which.cpp")
-      [ -n "$object" ] || { echo "run.sh: no object file for trivial_tests_$which" >&2 && exit 1; }
+# Builds to time: NAME TARGET SOURCE RUNS, each compiling and linking TARGET from its SOURCE with
+# everything else built (the build's own commands, one job). They are timed in rounds, one build
+# of each program per round, so that load from elsewhere falls on all of them alike; the last
+# build of each is the one the run-time rounds then use. 0 runs keeps the figures of an earlier
+# run in the results folder and only builds.
+builds=()
+add_build() { builds+=("$1 $2 $3 $4"); }
+time_builds() {
+  local most=0 entry name target source count object round
+  for entry in "${builds[@]}"; do
+    read -r name target source count <<<"$entry"
+    ((count > most)) && most=$count
+    if [ "$count" = 0 ]; then
+      echo "== $name: $target not timed again"
+      cmake --build "$build_dir" -j2 --target "$target"
+    else
+      rm -f "$results/$name".build*.json
+    fi
+  done
+  for ((round = 1; round <= most; ++round)); do
+    for entry in "${builds[@]}"; do
+      read -r name target source count <<<"$entry"
+      ((round <= count)) || continue
+      object=$(object_of "$source")
+      [ -n "$object" ] || { echo "run.sh: no object file for $source" >&2 && exit 1; }
       echo
-      echo "== compile_10000: trivial_tests_$which, $count run(s)"
-      hyperfine --style basic --runs "$count" \
+      echo "== $name: $target, build $round of $count"
+      hyperfine --style basic --runs 1 \
         --prepare "rm -f $(printf '%q' "$build_dir/$object")" \
-        --export-json "$results/compile_10000_$which.json" \
-        --command-name "$which" "ninja -C $(printf '%q' "$build_dir") -j1 trivial_tests_$which"
+        --export-json "$results/$name.build$round.json" \
+        --command-name "$target" "ninja -C $(printf '%q' "$build_dir") -j1 $target"
     done
+  done
+}
+
+# What including the header alone costs a file: 10 compiles of a file that includes only it.
+for which in harness gtest $([ "$catch2" = 1 ] && echo catch2); do
+  object=$(object_of "/header_only_$which.cpp")
+  hyperfine --style basic --runs 10 --warmup 1 \
+    --prepare "rm -f $(printf '%q' "$build_dir/$object")" \
+    --export-json "$results/header_$which.json" \
+    --command-name "$which" "ninja -C $(printf '%q' "$build_dir") -j1 header_only_$which"
+done
+
+if [ "$large" = 1 ]; then
+  peer_runs=$gtest_compile_runs
+  if [ "$time_compile" = 1 ]; then
+    if [ "$others" = 1 ]; then
+      add_build compile_10000_harness trivial_tests_harness /trivial_tests_harness.cpp \
+        "$compile_runs"
+      add_build compile_10000_gtest trivial_tests_gtest /trivial_tests_gtest.cpp "$peer_runs"
+    fi
+    add_build compile_check_eq_harness check_eq_tests_harness /check_eq_tests_harness.cpp \
+      "$compile_runs"
+    add_build compile_check_eq_gtest check_eq_tests_gtest /check_eq_tests_gtest.cpp "$peer_runs"
+    if [ "$catch2" = 1 ]; then
+      # Its main() is a file of its own, built once beforehand: only the tests' file is timed.
+      ninja -C "$build_dir" "$(object_of /catch2_main.cpp)"
+      add_build compile_check_eq_catch2 check_eq_tests_catch2 /check_eq_tests_catch2.cpp \
+        "$peer_runs"
+    fi
+    time_builds
   else
-    cmake --build "$build_dir" -j2 --target trivial_tests_harness trivial_tests_gtest
+    cmake --build "$build_dir" -j2 --target check_eq_tests_harness check_eq_tests_gtest \
+      $([ "$catch2" = 1 ] && echo check_eq_tests_catch2) \
+      $([ "$others" = 1 ] && echo trivial_tests_harness trivial_tests_gtest)
   fi
 fi
 
@@ -122,6 +171,13 @@ ours="harness (default, $threads threads)"
 floor="bare threads ($threads at a time, completion queue)"
 oldest="bare threads ($threads at a time, join oldest)"
 for ((round = 1; round <= rounds; ++round)); do
+  if [ "$large" = 1 ]; then
+    check_eq_commands=("$floor" "$bin/bare_threads 10000" "$ours" "$bin/check_eq_tests_harness"
+      googletest "$bin/check_eq_tests_gtest")
+    [ "$catch2" = 0 ] || check_eq_commands+=(catch2 "$bin/check_eq_tests_catch2")
+    compare check_eq_10000 "$round" "$runs" 2 "${check_eq_commands[@]}"
+  fi
+  [ "$others" = 1 ] || continue
   compare five_logging_tests "$round" "$runs" 3 \
     "$ours" "$bin/logging_tests" \
     "harness (1 thread)" "$bin/logging_tests --test-threads 1" \
@@ -186,16 +242,38 @@ row() {
     "$(ratio "$ma" "$mb") | $(round_ratios "$name" "$a" "$b" "$divisor") | $aim |"
 }
 
+# The median, in seconds, of the timed builds of NAME, and their count.
+build_median() {
+  jq -s '[.[].results[0].times[]] | sort
+    | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end' \
+    "$results/$1".build*.json
+}
+built() { compgen -G "$results/$1.build*.json" >/dev/null; }
+# build_row NAME LABEL: the median of NAME's timed builds, each round's time, and their count.
+build_row() {
+  echo "| $2 | $(seconds "$(build_median "$1")") |" \
+    "$(jq -s -r '[.[].results[0].times[0] * 10 | round / 10] | map(tostring) | join(", ")' \
+      "$results/$1".build*.json) |"
+}
+build_ratio() { ratio "$(build_median "$1")" "$(build_median "$2")"; }
+
 summary=$results/summary.md
 {
   echo "| group | command | median ms | fastest ms | CPU ms | against | median ms | ratio" \
     "| ratio by round | aim |"
   echo "|---|---|---|---|---|---|---|---|---|---|"
-  row five_logging_tests "$ours" googletest "≤ 1.00"
-  row five_logging_tests "harness (1 thread)" googletest "—"
-  row sleeping_200 "$ours" googletest "≈ 1.00" "$threads"
-  row sleeping_200 "harness (1 thread)" googletest "—"
+  if [ "$others" = 1 ]; then
+    row five_logging_tests "$ours" googletest "≤ 1.00"
+    row five_logging_tests "harness (1 thread)" googletest "—"
+    row sleeping_200 "$ours" googletest "≈ 1.00" "$threads"
+    row sleeping_200 "harness (1 thread)" googletest "—"
+  fi
   if [ "$large" = 1 ]; then
+    row check_eq_10000 "$ours" "$floor" "≤ 1.20"
+    row check_eq_10000 googletest "$floor" "—"
+    [ "$catch2" = 0 ] || row check_eq_10000 catch2 "$floor" "—"
+  fi
+  if [ "$large" = 1 ] && [ "$others" = 1 ]; then
     row trivial_10000 "$ours" "$floor" "≤ 1.20"
     row trivial_10000 "$ours" "$oldest" "—"
     row trivial_10000 "googletest" "$floor" "—"
@@ -213,17 +291,31 @@ summary=$results/summary.md
     echo
     echo "Five trivial tests cost (median with five selected − median with none selected):" \
       "harness $(added "$ours") ms, googletest $(added googletest) ms."
-    if [ -f "$results/compile_10000_harness.json" ] && [ -f "$results/compile_10000_gtest.json" ]; then
-      h=$(jq '.results[0].median' "$results/compile_10000_harness.json")
-      g=$(jq '.results[0].median' "$results/compile_10000_gtest.json")
-      echo
-      echo "| build of 10,000 tests (compile + link, 1 job) | median s | runs |"
-      echo "|---|---|---|"
-      echo "| harness | $(seconds "$h") | $(jq '.results[0].times | length' \
-        "$results/compile_10000_harness.json") |"
-      echo "| googletest | $(seconds "$g") | $(jq '.results[0].times | length' \
-        "$results/compile_10000_gtest.json") |"
-      echo "| ratio harness / googletest | $(ratio "$h" "$g") | aim: a fraction |"
+  fi
+  echo
+  echo "| compile of a file that only includes the header (10 runs) | median s |"
+  echo "|---|---|"
+  for which in harness gtest $([ "$catch2" = 1 ] && echo catch2); do
+    echo "| $which | $(jq -r '.results[0].median * 100 | round / 100' "$results/header_$which.json") |"
+  done
+  if [ "$large" = 1 ]; then
+    echo
+    echo "| build of 10,000 tests (compile + link, 1 job) | median s | each build, in round order (s) |"
+    echo "|---|---|---|"
+    for build in compile_10000_harness compile_10000_gtest compile_check_eq_harness \
+      compile_check_eq_gtest compile_check_eq_catch2; do
+      if built "$build"; then
+        build_row "$build" "${build#compile_}"
+      fi
+    done
+    if built compile_10000_gtest && built compile_10000_harness; then
+      echo "| ratio 10000_harness / 10000_gtest | $(build_ratio compile_10000_harness compile_10000_gtest) | aim: a fraction |"
+    fi
+    if built compile_check_eq_gtest && built compile_check_eq_harness; then
+      echo "| ratio check_eq_harness / check_eq_gtest | $(build_ratio compile_check_eq_harness compile_check_eq_gtest) | aim: ≤ 0.15 |"
+    fi
+    if built compile_check_eq_catch2 && built compile_check_eq_harness; then
+      echo "| ratio check_eq_harness / check_eq_catch2 | $(build_ratio compile_check_eq_harness compile_check_eq_catch2) | aim: < 1 |"
     fi
   fi
 } >"$summary"

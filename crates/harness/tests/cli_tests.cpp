@@ -46,17 +46,6 @@ std::string command_line(const std::vector<std::string>& args) {
   return "[" + join(shown, " ") + "]";
 }
 
-void expect_same(const std::string& actual, const std::string& expected, const std::string& what,
-                 harness::source_location where = harness::source_location::current()) {
-  harness::check(
-      actual == expected,
-      [&] {
-        return what + "\n  expected " + harness::quoted(expected) + "\n  actual   " +
-               harness::quoted(actual);
-      },
-      where);
-}
-
 template <class T>
 std::string optional_text(const std::optional<T>& value) {
   if (!value) {
@@ -188,8 +177,9 @@ HARNESS_TEST(accepted_command_lines_give_the_expected_options) {
        {.unstable_options = true, .force_run_in_process = true, .isolate = true}},
   };
   for (const accepted_case& c : cases) {
-    expect_same(render(harness::impl::parse_command_line(c.args, c.env)), render(c.expected),
-                command_line(c.args));
+    const harness::context here(command_line(c.args));
+    harness::expect_eq(render(harness::impl::parse_command_line(c.args, c.env)),
+                       render(c.expected));
   }
 }
 
@@ -298,8 +288,9 @@ HARNESS_TEST(rejected_command_lines_give_their_exact_message) {
        "argument for --color must be auto, always, or never (was blue)"},
   };
   for (const rejected_case& c : cases) {
-    expect_same(render(harness::impl::parse_command_line(c.args, c.env)), "error: " + c.message,
-                command_line(c.args));
+    const harness::context here(command_line(c.args));
+    harness::expect_eq(render(harness::impl::parse_command_line(c.args, c.env)),
+                       "error: " + c.message);
   }
 }
 
@@ -307,11 +298,10 @@ HARNESS_TEST(every_gated_option_needs_unstable_options) {
   for (const std::string name : {"force-run-in-process", "isolate", "exclude-should-fail",
                                  "fail-fast", "report-time", "ensure-time", "shuffle"}) {
     const std::vector<std::string> args = {"--" + name};
-    expect_same(render(harness::impl::parse_command_line(args, bootstrap)),
-                "error: the option \"" + name +
-                    "\" is only accepted by development builds of the harness with -Z "
-                    "unstable-options",
-                command_line(args));
+    harness::expect_eq(render(harness::impl::parse_command_line(args, bootstrap)),
+                       "error: the option \"" + name +
+                           "\" is only accepted by development builds of the harness with -Z "
+                           "unstable-options");
   }
 }
 
@@ -345,15 +335,15 @@ HARNESS_TEST(decimal_numbers_parse_or_give_their_reason) {
     return std::to_string(std::get<std::uint64_t>(result));
   };
   for (const number_case& c : cases) {
-    expect_same(text_of(harness::impl::parse_decimal(c.text)), text_of(c.expected),
-                "parse_decimal(" + harness::quoted(c.text) + ")");
+    harness::expect_eq(text_of(harness::impl::parse_decimal(c.text)), text_of(c.expected),
+                       "parse_decimal(" + harness::quoted(c.text) + ")");
   }
 }
 
 HARNESS_TEST(usage_text_lists_every_option_in_order_and_the_notes) {
   const std::string usage = harness::impl::usage_text("...");
   const std::string first_lines = "Usage: ... [OPTIONS] [FILTERS...]\n\n";
-  expect_same(usage.substr(0, first_lines.size()), first_lines, "start of the usage text");
+  harness::check_eq(usage.substr(0, first_lines.size()), first_lines, "start of the usage text");
 
   std::vector<std::string> listed;
   std::size_t start = 0;
@@ -362,7 +352,7 @@ HARNESS_TEST(usage_text_lists_every_option_in_order_and_the_notes) {
     const std::size_t end = usage.find('\n', start);
     const std::string line = usage.substr(start, end - start);
     start = end == std::string::npos ? usage.size() : end + 1;
-    harness::check(line.size() <= 80, [&] { return "line over 80 columns: " + line; });
+    harness::expect_le(line.size(), 80, "a line of the usage text: " + line);
     if (line == "Filters:") {
       options_ended = true;  // the notes that follow may start a line with an option's name
     }
@@ -374,20 +364,20 @@ HARNESS_TEST(usage_text_lists_every_option_in_order_and_the_notes) {
     const std::size_t name_start = long_start == std::string::npos ? 2 : long_start;
     listed.push_back(line.substr(name_start, line.find(' ', name_start) - name_start));
   }
-  expect_same(join(listed, " "),
-              "--include-ignored --ignored --test --bench --list --help --logfile --no-capture "
-              "--test-threads --skip --quiet --exact --color --format --show-output -Z "
-              "--force-run-in-process --isolate --exclude-should-fail --fail-fast --report-time "
-              "--ensure-time --shuffle --shuffle-seed",
-              "options in the usage text");
+  harness::expect_eq(join(listed, " "),
+                     "--include-ignored --ignored --test --bench --list --help --logfile "
+                     "--no-capture --test-threads --skip --quiet --exact --color --format "
+                     "--show-output -Z --force-run-in-process --isolate --exclude-should-fail "
+                     "--fail-fast --report-time --ensure-time --shuffle --shuffle-seed",
+                     "options in the usage text");
 
   for (const std::string_view expected :
        {"  -h, --help ", "  -q, --quiet ", "--test-threads N_THREADS", "--skip FILTER",
         "--color auto|always|never", "--format pretty|terse|json|junit", "-Z unstable-options",
         "--shuffle-seed SEED", "Filters:", "HARNESS_TEST_THREADS", "Order:", "HARNESS_NOCAPTURE",
         "HARNESS_SHUFFLE_SEED", "Crashes and hangs:", "HARNESS_ISOLATE", "HARNESS_TEST_TIMEOUT"}) {
-    harness::check(usage.find(expected) != std::string::npos,
-                   [&] { return "usage text lacks " + harness::quoted(expected) + ":\n" + usage; });
+    harness::expect(usage.find(expected) != std::string::npos,
+                    "the usage text lacks " + harness::quoted(expected));
   }
   harness::check(usage.find("--nocapture") == std::string::npos,
                  "the hidden --nocapture shows in the usage text");
@@ -396,15 +386,15 @@ HARNESS_TEST(usage_text_lists_every_option_in_order_and_the_notes) {
 HARNESS_TEST(a_program_can_make_the_gated_options_stable) {
   // Its users need neither HARNESS_BOOTSTRAP nor -Z; -Z itself stays a development-build option.
   const option_gates stable{.gated_options_stable = true};
-  expect_same(
+  harness::expect_eq(
       render(harness::impl::parse_command_line(
           {"--format", "junit", "--fail-fast", "--shuffle-seed", "3"}, stable)),
       render(options{
           .format = report_format::junit, .fail_fast = true, .shuffle = true, .shuffle_seed = 3}),
       "gated options without -Z");
-  expect_same(render(harness::impl::parse_command_line({"-Z", "unstable-options"}, stable)),
-              "error: the option `Z` is only accepted by development builds of the harness",
-              "-Z without HARNESS_BOOTSTRAP");
+  harness::expect_eq(render(harness::impl::parse_command_line({"-Z", "unstable-options"}, stable)),
+                     "error: the option `Z` is only accepted by development builds of the harness",
+                     "-Z without HARNESS_BOOTSTRAP");
 }
 
 HARNESS_MAIN()

@@ -19,7 +19,6 @@ namespace {
 
 using namespace std::string_literals;
 
-using harness::impl::text::valid_utf8;
 using harness::impl::platform::apply_colour_code;
 using harness::impl::platform::console_colours;
 using harness::impl::platform::drop_carry;
@@ -27,6 +26,7 @@ using harness::impl::platform::find_colour_code;
 using harness::impl::platform::utf16_progress;
 using harness::impl::platform::utf8_carry;
 using harness::impl::platform::utf8_to_utf16;
+using harness::impl::text::valid_utf8;
 
 constexpr char16_t replacement = 0xFFFD;
 
@@ -47,6 +47,11 @@ std::string shown(std::u16string_view units) {
     text += (text.empty() ? "" : " ") + std::string(hex);
   }
   return "[" + text + "]";
+}
+
+std::string colours_text(console_colours colours) {
+  return std::to_string(colours.foreground) + " on " + std::to_string(colours.background) +
+         (colours.bold ? ", bold" : "");
 }
 
 /// UTF-16 back to UTF-8, so that a decoding can be compared with valid_utf8's replacement.
@@ -110,9 +115,7 @@ std::u16string decode_writes(const std::vector<std::string_view>& writes, std::s
 }
 
 void expect_units(std::u16string_view actual, std::u16string_view expected, std::string_view what) {
-  harness::check(actual == expected, [&] {
-    return std::string(what) + "\n  got    " + shown(actual) + "\n  wanted " + shown(expected);
-  });
+  harness::check_eq(shown(actual), shown(expected), what);
 }
 
 struct decoding_case {
@@ -146,8 +149,8 @@ HARNESS_TEST(decodes_every_character_length_and_replaces_each_maximal_invalid_su
     const std::u16string decoded = decode_writes({c.bytes});
     expect_units(decoded, c.expected, c.what);
     // The console shows what the report's own replacement makes of the same bytes.
-    harness::check(to_utf8(decoded) == valid_utf8(c.bytes),
-                   [&] { return std::string(c.what) + ": differs from valid_utf8"; });
+    harness::check_eq(to_utf8(decoded), valid_utf8(c.bytes),
+                      std::string(c.what) + ": the same as valid_utf8");
   }
 }
 
@@ -192,10 +195,8 @@ HARNESS_TEST(random_bytes_in_random_writes_decode_like_valid_utf8) {
     }
     const std::size_t room = 2 + random() % 4;
     const std::u16string decoded = decode_writes(writes, room);
-    harness::check(to_utf8(decoded) == valid_utf8(bytes), [&] {
-      return "round " + std::to_string(round) + ": " + harness::quoted(bytes) + " decodes to " +
-             shown(decoded);
-    });
+    harness::check_eq(to_utf8(decoded), valid_utf8(bytes),
+                      "round " + std::to_string(round) + ": " + harness::quoted(bytes));
   }
 }
 
@@ -249,13 +250,12 @@ HARNESS_TEST(finds_only_complete_colour_sequences) {
   };
   for (const finding& c : cases) {
     const auto found = find_colour_code(c.text);
-    const bool same =
-        found ? c.offset && found->offset == *c.offset && found->length == c.length : !c.offset;
-    harness::check(same, [&] {
-      return "in " + harness::quoted(c.text) + " found " +
-             (found ? std::to_string(found->offset) + "+" + std::to_string(found->length)
-                    : std::string("nothing"));
-    });
+    const harness::context here("in " + harness::quoted(c.text));
+    harness::check_eq(found.has_value(), c.offset.has_value(), "whether a sequence is found");
+    if (found) {
+      harness::expect_eq(found->offset, *c.offset, "where it starts");
+      harness::expect_eq(found->length, c.length, "its length");
+    }
   }
 }
 
@@ -293,16 +293,10 @@ HARNESS_TEST(colour_sequences_change_the_console_colours_they_name) {
   };
   for (const change& c : cases) {
     const auto found = find_colour_code(c.code);
-    harness::check(found.has_value(), [&] { return harness::quoted(c.code) + " is no sequence"; });
+    harness::check(found.has_value(), harness::quoted(c.code) + " is no sequence");
     const console_colours after =
         apply_colour_code(c.code.substr(found->offset, found->length), c.before, c.original);
-    harness::check(after == c.after, [&] {
-      const auto text = [](console_colours colours) {
-        return std::to_string(colours.foreground) + " on " + std::to_string(colours.background) +
-               (colours.bold ? ", bold" : "");
-      };
-      return harness::quoted(c.code) + " gave " + text(after) + ", wanted " + text(c.after);
-    });
+    harness::expect_eq(colours_text(after), colours_text(c.after), harness::quoted(c.code));
   }
 }
 

@@ -11,20 +11,8 @@ namespace limit = harness::impl::platform::cpu_limit;
 
 namespace {
 
-std::string text_of(const std::optional<std::size_t>& cpus) {
-  return cpus ? std::to_string(*cpus) : "unlimited";
-}
-
 std::string text_of(const std::optional<limit::mount>& at) {
   return at ? "{" + at->point + " shows " + at->root + "}" : "none";
-}
-
-std::string text_of(const std::vector<std::string>& folders) {
-  std::string text = "[";
-  for (const std::string& folder : folders) {
-    text += (text.size() > 1 ? ", " : "") + folder;
-  }
-  return text + "]";
 }
 
 }  // namespace
@@ -45,10 +33,7 @@ HARNESS_TEST(quotas_round_up_to_whole_cpus) {
   };
   for (const auto& c : v2) {
     const auto cpus = limit::cpus_from_cpu_max(c.cpu_max);
-    harness::check(cpus == c.cpus, [&] {
-      return "cpu.max " + harness::quoted(c.cpu_max) + " gave " + text_of(cpus) + ", expected " +
-             text_of(c.cpus);
-    });
+    harness::expect_eq(cpus, c.cpus, "cpu.max " + harness::quoted(c.cpu_max));
   }
   const struct {
     std::string quota;
@@ -60,10 +45,9 @@ HARNESS_TEST(quotas_round_up_to_whole_cpus) {
   };
   for (const auto& c : v1) {
     const auto cpus = limit::cpus_from_cfs(c.quota, c.period);
-    harness::check(cpus == c.cpus, [&] {
-      return "cfs quota " + harness::quoted(c.quota) + " / period " + harness::quoted(c.period) +
-             " gave " + text_of(cpus) + ", expected " + text_of(c.cpus);
-    });
+    harness::expect_eq(
+        cpus, c.cpus,
+        "cfs quota " + harness::quoted(c.quota) + " / period " + harness::quoted(c.period));
   }
 }
 
@@ -77,26 +61,25 @@ HARNESS_TEST(mountinfo_names_the_hierarchies_that_limit_cpu_time) {
       "34 31 0:31 / /sys/fs/cgroup/cpuset rw,relatime - cgroup cgroup rw,cpuset\n"
       "41 31 0:38 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
   const auto found = limit::parse_mountinfo(hybrid);
-  harness::check(text_of(found.cpu_controller) == "{/sys/fs/cgroup/cpu,cpuacct shows /}",
-                 [&] { return "v1 cpu mount: " + text_of(found.cpu_controller); });
-  harness::check(text_of(found.unified) == "{/sys/fs/cgroup/unified shows /}",
-                 [&] { return "v2 mount: " + text_of(found.unified); });
+  harness::expect_eq(text_of(found.cpu_controller), "{/sys/fs/cgroup/cpu,cpuacct shows /}",
+                     "v1 cpu mount");
+  harness::expect_eq(text_of(found.unified), "{/sys/fs/cgroup/unified shows /}", "v2 mount");
 
   const std::string container =
       "700 600 0:40 /kubepods/pod1 /sys/fs/cgroup\\040x ro,nosuid - cgroup2 cgroup2 rw\n";
   const auto inside = limit::parse_mountinfo(container);
-  harness::check(text_of(inside.unified) == "{/sys/fs/cgroup x shows /kubepods/pod1}" &&
-                     !inside.cpu_controller,
-                 [&] { return "container mounts: " + text_of(inside.unified); });
+  harness::expect_eq(text_of(inside.unified), "{/sys/fs/cgroup x shows /kubepods/pod1}",
+                     "container mounts");
+  harness::expect(!inside.cpu_controller, "a container shows no v1 cpu controller");
 }
 
 HARNESS_TEST(proc_cgroup_gives_the_process_place_in_each_hierarchy) {
   const auto member = limit::parse_proc_cgroup(
       "9:name=systemd:/\n4:memory:/other\n2:cpu,cpuacct:/ci/job:7\n0::/user.slice/run\n");
-  harness::check(member.cpu_controller == std::optional<std::string>("/ci/job:7"),
-                 "the v1 cpu controller's path, colons and all");
-  harness::check(member.unified == std::optional<std::string>("/user.slice/run"),
-                 "the unified hierarchy's path");
+  harness::expect_eq(member.cpu_controller, std::optional<std::string>("/ci/job:7"),
+                     "the v1 cpu controller's path, colons and all");
+  harness::expect_eq(member.unified, std::optional<std::string>("/user.slice/run"),
+                     "the unified hierarchy's path");
   const auto none = limit::parse_proc_cgroup("");
   harness::check(!none.cpu_controller && !none.unified, "no memberships in an empty text");
 }
@@ -121,10 +104,7 @@ HARNESS_TEST(limits_apply_from_the_process_folder_up_to_the_mount_point) {
   };
   for (const auto& c : cases) {
     const auto folders = limit::limit_folders(c.at, c.path);
-    harness::check(folders == c.folders, [&] {
-      return c.path + " under " + text_of(std::optional(c.at)) + " gave " + text_of(folders) +
-             ", expected " + text_of(c.folders);
-    });
+    harness::expect_eq(folders, c.folders, c.path + " under " + text_of(std::optional(c.at)));
   }
 }
 

@@ -56,11 +56,7 @@ struct plan_case {
 void check_cases(const std::vector<plan_case>& cases,
                  const machine_facts& facts = four_cpus_on_a_pipe) {
   for (const plan_case& c : cases) {
-    const std::string actual = render(plan_for(c.args, c.env, facts));
-    harness::check(actual == c.expected, [&] {
-      return c.name + "\n  expected " + harness::quoted(c.expected) + "\n  actual   " +
-             harness::quoted(actual);
-    });
+    harness::expect_eq(render(plan_for(c.args, c.env, facts)), c.expected, c.name);
   }
 }
 
@@ -167,8 +163,8 @@ HARNESS_TEST(shuffle_variables_count_only_where_gated_options_are_allowed) {
   // A program that made the gated options stable reads them without -Z.
   const auto stable = plan_for({}, {.shuffle_seed = "5"}, four_cpus_on_a_pipe,
                                harness::run_settings{.gated_options_stable = true});
-  harness::check(render(stable) == "run threads=4 capture=1 color=0 seed=5" + rest,
-                 [&] { return "stable gated options: " + render(stable); });
+  harness::check_eq(render(stable), "run threads=4 capture=1 color=0 seed=5" + rest,
+                    "stable gated options");
 }
 
 HARNESS_TEST(time_limit_variables_matter_only_to_the_timing_options) {

@@ -96,7 +96,7 @@ checkers::xml_document xml_of(std::string_view text) {
 /// The lines of `text`, which must end with a line feed unless empty.
 std::vector<std::string> lines_of(std::string_view text) {
   harness::check(text.empty() || text.back() == '\n',
-                 [&] { return "text does not end with a line feed: " + std::string(text); });
+                 "text does not end with a line feed: " + harness::quoted(text));
   std::vector<std::string> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -107,10 +107,7 @@ std::vector<std::string> lines_of(std::string_view text) {
 }
 
 void check_same_json(std::string_view actual, std::string_view expected, std::string_view what) {
-  harness::check(json_of(actual) == json_of(expected), [&] {
-    return std::string(what) + ":\n  got    " + std::string(actual) + "\n  wanted " +
-           std::string(expected);
-  });
+  harness::check_eq(json_of(actual), json_of(expected), what);
 }
 
 /// A one-line picture of an element for comparisons: name(attr=value ...)'text'{children}, the
@@ -134,10 +131,7 @@ std::string outline(const checkers::xml_element& element) {
 
 void check_outline(const checkers::xml_element& element, std::string_view expected,
                    std::string_view what) {
-  const std::string actual = outline(element);
-  harness::check(actual == expected, [&] {
-    return std::string(what) + ":\n  got    " + actual + "\n  wanted " + std::string(expected);
-  });
+  harness::check_eq(outline(element), expected, what);
 }
 
 /// Bytes that a test may print or be named, and how each format must give them back.
@@ -229,9 +223,7 @@ HARNESS_TEST(json_reporter_writes_one_line_per_event) {
     std::string out;
     reporter.handle(c.input, out);
     const std::vector<std::string> lines = lines_of(out);
-    harness::check(lines.size() == 1, [&] {
-      return std::string(c.what) + ": wanted one line, got " + std::to_string(lines.size());
-    });
+    harness::check_eq(lines.size(), 1, c.what);
     check_same_json(lines.front(), c.expected, c.what);
   }
 }
@@ -248,15 +240,12 @@ HARNESS_TEST(json_strings_carry_any_bytes) {
       const checkers::json_value value = json_of(line);
       for (const char* key : {"name", "stdout", "message"}) {
         const checkers::json_value* field = value.find(key);
+        const harness::context here(std::string(c.what) + ", field " + key + " of " + line);
         if (field == nullptr) {
-          harness::check(std::string_view(key) != "name",
-                         [&] { return std::string(c.what) + ": no name in " + line; });
+          harness::check_ne(std::string_view(key), "name", "every line names its test");
           continue;
         }
-        harness::check(field->text == c.as_json, [&] {
-          return std::string(c.what) + ": field " + key + " reads back as " +
-                 checkers::to_json(*field);
-        });
+        harness::expect_eq(field->text, c.as_json);
       }
     }
   }
@@ -299,8 +288,7 @@ HARNESS_TEST(json_listing_describes_each_test_then_counts_them) {
       R"("start_line":0,"start_col":0,"end_line":0,"end_col":0})",
       R"({"type":"suite","event":"completed","tests":3,"benchmarks":0})",
   };
-  harness::check(lines.size() == expected.size(),
-                 [&] { return "wanted 4 lines, got " + std::to_string(lines.size()); });
+  harness::check_eq(lines.size(), expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     check_same_json(lines[i], expected[i], "listing line " + std::to_string(i + 1));
   }
@@ -391,16 +379,13 @@ HARNESS_TEST(junit_stays_well_formed_for_any_bytes) {
       harness::fail(std::string(c.what) + ": not well-formed XML (" + *error + ")");
     }
     const checkers::xml_element& suite = only_suite(std::get<checkers::xml_document>(parsed));
-    harness::check(suite.children.size() == 4, [&] {
-      return std::string(c.what) + ": wanted two test cases and the suite's two streams";
-    });
+    const harness::context here(c.what);
+    harness::check_eq(suite.children.size(), 4, "two test cases and the suite's two streams");
     const checkers::xml_element& failed = suite.children[0];
     const checkers::xml_element& ignored = suite.children[1];
     const auto reads_back = [&](const std::string* value, std::string_view where) {
-      harness::check(value != nullptr && *value == c.as_xml, [&] {
-        return std::string(c.what) + ": " + std::string(where) + " reads back as " +
-               (value == nullptr ? "nothing" : "[" + *value + "]");
-      });
+      harness::check(value != nullptr, std::string(where) + " is missing");
+      harness::expect_eq(*value, c.as_xml, where);
     };
     reads_back(failed.attribute("name"), "the test case's name");
     harness::check(failed.children.size() == 2, "a failure and its output");
@@ -573,16 +558,12 @@ HARNESS_TEST(logfile_gets_one_outcome_line_per_finished_test_on_disk_at_once) {
     harness::check(out.deliver(c.input), "delivering to a file never stops the run");
     expected += c.line;
     // Read while the file is still open: each line must already be on disk.
-    const std::string contents = file_contents(path);
-    harness::check(contents == expected, [&] {
-      return "the log file holds [" + contents + "], wanted [" + expected + "]";
-    });
+    harness::check_eq(file_contents(path), expected, "the log file");
   }
   // A crash still gets its line.
   out.deliver_crash(test_crashed{.test = &writes_file, .output = "partial"});
   expected += "failed: " + crash_message + " writes_file\n";
-  harness::check(file_contents(path) == expected,
-                 [&] { return "after a crash the log file holds [" + file_contents(path) + "]"; });
+  harness::check_eq(file_contents(path), expected, "the log file after a crash");
   harness::check(!out.failed(), "every line reached the file");
 }
 
@@ -595,11 +576,10 @@ HARNESS_TEST(a_file_that_cannot_be_created_gives_an_error_value) {
   for (const std::filesystem::path& path : unopenable) {
     const auto created = harness::impl::platform::create_file(utf8(path));
     const auto* error = std::get_if<harness::impl::platform::os_error>(&created);
-    harness::check(error != nullptr, [&] { return "creating " + utf8(path) + " succeeded"; });
-    harness::check(error->code != 0 && !error->message.empty(), [&] {
-      return "the error for " + utf8(path) +
-             " lacks its code or message: " + std::to_string(error->code) + " " + error->message;
-    });
+    const harness::context here("creating " + utf8(path));
+    harness::check(error != nullptr, "the file was created");
+    harness::check_ne(error->code, 0, "the error's code");
+    harness::check_ne(error->message, "", "the error's message");
   }
 }
 
@@ -608,11 +588,11 @@ HARNESS_TEST(a_file_that_cannot_be_created_gives_an_error_value) {
 HARNESS_TEST(json_reader_accepts_json_and_rejects_everything_else) {
   const checkers::json_value value = json_of(
       R"( {"list":[1,-2.5e3,true,false,null,{}],"text":"\u00e9\ud83d\ude00\/\n\"","n":0} )");
-  harness::check(value.find("list") != nullptr && value.find("list")->items.size() == 6 &&
-                     value.find("list")->items[1].number == -2500,
-                 [&] { return "read " + checkers::to_json(value); });
-  harness::check(value.find("text")->text == "\u00e9\U0001F600/\n\"",
-                 [&] { return "read " + checkers::to_json(value); });
+  const harness::context here("read " + checkers::to_json(value));
+  harness::check(value.find("list") != nullptr, "the list is read");
+  harness::check_eq(value.find("list")->items.size(), 6);
+  harness::check_eq(value.find("list")->items[1].number, -2500);
+  harness::check_eq(value.find("text")->text, "\u00e9\U0001F600/\n\"");
 
   const std::vector<std::string> rejected{
       "",
@@ -637,8 +617,8 @@ HARNESS_TEST(json_reader_accepts_json_and_rejects_everything_else) {
       "{a:1}",
   };
   for (const std::string& text : rejected) {
-    harness::check(std::holds_alternative<std::string>(checkers::parse_json(text)),
-                   [&] { return "accepted [" + text + "]"; });
+    harness::expect(std::holds_alternative<std::string>(checkers::parse_json(text)),
+                    "accepted " + harness::quoted(text));
   }
 }
 
@@ -671,8 +651,8 @@ HARNESS_TEST(xml_reader_accepts_well_formed_documents_only) {
       "<?xml encoding=\"UTF-8\"?><a/>",
   };
   for (const std::string& text : rejected) {
-    harness::check(std::holds_alternative<std::string>(checkers::parse_xml(text)),
-                   [&] { return "accepted [" + text + "]"; });
+    harness::expect(std::holds_alternative<std::string>(checkers::parse_xml(text)),
+                    "accepted " + harness::quoted(text));
   }
 }
 

@@ -73,13 +73,6 @@ std::string ignored_lines(std::vector<std::string_view> names) {
   return text;
 }
 
-void expect_same(const std::string& actual, const std::string& expected, const std::string& what,
-                 harness::source_location where = harness::source_location::current()) {
-  harness::check(
-      actual == expected,
-      [&] { return what + "\n--- expected\n" + expected + "\n--- actual\n" + actual; }, where);
-}
-
 struct selection_case {
   std::string name;
   selection_rules rules;
@@ -90,8 +83,9 @@ struct selection_case {
 void check_selections(std::span<const test_descriptor* const> table,
                       const std::vector<selection_case>& cases) {
   for (const selection_case& c : cases) {
-    expect_same(render(harness::impl::select_tests(table, c.rules)),
-                c.expected_tests + "filtered out: " + std::to_string(c.filtered_out), c.name);
+    harness::expect_eq(render(harness::impl::select_tests(table, c.rules)),
+                       c.expected_tests + "filtered out: " + std::to_string(c.filtered_out),
+                       c.name);
   }
 }
 
@@ -273,7 +267,7 @@ HARNESS_TEST(shuffling_gives_the_same_order_for_a_seed_everywhere) {
       expected += name;
       expected += name == removes_oldest ? " (ignored)\n" : "\n";
     }
-    expect_same(render(selected.tests), expected, "seed " + std::to_string(c.seed));
+    harness::expect_eq(render(selected.tests), expected, "seed " + std::to_string(c.seed));
   }
 }
 
@@ -297,8 +291,8 @@ HARNESS_TEST(names_differing_in_their_last_byte_are_mixed_too) {
     };
     const bool ascending = std::is_sorted(selected.tests.begin(), selected.tests.end(), by_name);
     const bool descending = std::is_sorted(selected.tests.rbegin(), selected.tests.rend(), by_name);
-    harness::check(!ascending && !descending,
-                   [&] { return "seed " + std::to_string(seed) + " leaves the names in order"; });
+    harness::expect(!ascending && !descending,
+                    "seed " + std::to_string(seed) + " leaves the names in order");
   }
 }
 
@@ -315,7 +309,7 @@ HARNESS_TEST(a_shuffled_subset_keeps_its_relative_order) {
         expected.push_back(planned);
       }
     }
-    expect_same(render(subset.tests), render(expected), "seed " + std::to_string(seed));
+    harness::expect_eq(render(subset.tests), render(expected), "seed " + std::to_string(seed));
   }
 }
 
@@ -337,9 +331,9 @@ HARNESS_TEST(listing_names_each_test_and_counts_them) {
       {"none", {.filters = {"nothing_like_this"}}, "0 tests, 0 benchmarks\n"},
   };
   for (const listing_case& c : cases) {
-    expect_same(harness::impl::listing_text(harness::impl::descriptors_of(
-                    harness::impl::select_tests(logging_table, c.rules))),
-                c.expected, c.name);
+    harness::expect_eq(harness::impl::listing_text(harness::impl::descriptors_of(
+                           harness::impl::select_tests(logging_table, c.rules))),
+                       c.expected, c.name);
   }
 }
 

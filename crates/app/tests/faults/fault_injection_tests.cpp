@@ -24,10 +24,8 @@ std::vector<std::string> sweep(const scenario& s, fault_plan plan, const std::st
   const workspace space = make_workspace(std::string(s.name) + "-" + label);
   std::vector<std::string> summary;
   for (long n = 1;; ++n) {
-    harness::check(n <= most_calls, [&] {
-      return std::string(s.name) + " " + label + ": still reaching the fault after " +
-             std::to_string(most_calls) + " calls";
-    });
+    harness::check_le(n, most_calls,
+                      std::string(s.name) + " " + label + ": calls that reach the fault");
     plan.fail_at = n;
     const real_outcome real = run_probe(space, s, {shim_environment(space, plan), {}, {}});
     const model_outcome model = run_model(s, plan);
@@ -138,10 +136,10 @@ HARNESS_TEST(a_failed_check_of_a_parent_directory_is_the_error_returned) {
     plan.fail_at = c.fail_at;
     plan.error = c.error;
     const real_outcome real = run_probe(space, fresh, {shim_environment(space, plan), {}, {}});
-    harness::check(!real.ok && real.os_code == c.error && real.kind == expected_kind(c.error),
-                   [&] { return c.label + ": got " + result_text(real); });
-    harness::check(real.after == fresh.before,
-                   [&] { return c.label + ": the tree became " + render(real.after); });
+    const harness::context here(c.label);
+    harness::check_eq(result_text(real),
+                      std::string(expected_kind(c.error)) + " " + std::to_string(c.error));
+    harness::check_eq(real.after, fresh.before, "the tree is left as it was");
     check_against_model(real, run_model(fresh, plan), plan, true, c.label);
     remove_workspace(space);
   }
@@ -169,14 +167,13 @@ HARNESS_TEST(a_failed_existence_check_never_loses_an_archive) {
     for (const char* kept : {"A", "B", "C"}) {
       const bool found = std::any_of(real.after.files.begin(), real.after.files.end(),
                                      [&](const auto& file) { return file.second == kept; });
-      harness::check(found, [&] {
-        return label + ": archive " + kept + " was lost; the tree became " + render(real.after);
-      });
+      harness::check(
+          found, label + ": archive " + kept + " was lost; the tree became " + render(real.after));
     }
     if (real.ok) {
       break;  // the rotation ran to its end without reaching the fault
     }
-    harness::check(real.os_code == EIO, [&] { return label + ": got " + result_text(real); });
+    harness::check_eq(real.os_code, EIO, label);
   }
 }
 

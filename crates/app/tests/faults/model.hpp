@@ -77,4 +77,9 @@ std::string join(const std::string& dir, std::string_view name);
 /// A tree as text, for failure messages.
 std::string render(const tree& t);
 
+/// How the harness's checks show a tree.
+inline std::string describe(const tree& t) {
+  return render(t);
+}
+
 }  // namespace fault_suite

@@ -49,7 +49,7 @@ tree snapshot_tree(const fs::path& root) {
       t.files[relative] = read_file(entry->path());
     }
   }
-  harness::check(!error, [&] { return "cannot list " + root.string() + ": " + error.message(); });
+  harness::check(!error, "cannot list " + root.string() + ": " + error.message());
   return t;
 }
 
@@ -209,39 +209,27 @@ std::string_view expected_kind(int error) {
 
 void check_against_model(const real_outcome& real, const model_outcome& model,
                          const fault_plan& plan, bool compare_trace, const std::string& context) {
-  const auto where = [&](std::string what) {
-    return context + ": " + what + "\n  probe's report: " + real.standard_error +
-           "  shim's trace:" + render_trace(real.trace) +
-           "\n  model's trace:" + render_trace(model.trace);
-  };
-  harness::check(real.exit_status == 0 && real.reported && real.leaked >= 0, [&] {
-    return where("the probe did not finish its report (exit status " +
-                 std::to_string(real.exit_status) + ")");
-  });
+  const harness::context here(context + "\n  probe's report: " + real.standard_error +
+                              "  shim's trace:" + render_trace(real.trace) +
+                              "\n  model's trace:" + render_trace(model.trace));
+  harness::check(
+      real.exit_status == 0 && real.reported && real.leaked >= 0,
+      "the probe did not finish its report (exit status " + std::to_string(real.exit_status) + ")");
   if (model.error) {
     const std::optional<int> code =
         *model.error == write_zero_error ? std::nullopt : std::optional<int>(*model.error);
-    harness::check(
-        !real.ok && real.os_code == code && real.kind == expected_kind(*model.error), [&] {
-          return where("expected the error " + std::string(expected_kind(*model.error)) + " " +
-                       (code ? std::to_string(*code) : "none") + ", got " + result_text(real));
-        });
+    harness::check_eq(
+        result_text(real),
+        std::string(expected_kind(*model.error)) + " " + (code ? std::to_string(*code) : "none"),
+        "the error, as the model has it");
   } else {
-    harness::check(real.ok, [&] { return where("expected success, got " + result_text(real)); });
+    harness::check_eq(result_text(real), "ok", "the outcome, as the model has it");
   }
-  harness::check(real.leaked == 0,
-                 [&] { return where("descriptors left open:" + real.leaked_text); });
-  harness::check(real.mirrored == model.mirrored, [&] {
-    return where("standard output " + harness::quoted(real.mirrored) + ", expected " +
-                 harness::quoted(model.mirrored));
-  });
-  harness::check(real.after == model.after, [&] {
-    return where("the directory holds " + render(real.after) + ", the model says " +
-                 render(model.after));
-  });
+  harness::check_eq(real.leaked, 0, "descriptors left open:" + real.leaked_text);
+  harness::check_eq(real.mirrored, model.mirrored, "standard output");
+  harness::check_eq(real.after, model.after, "the directory, as the model has it");
   if (compare_trace) {
-    harness::check(real.trace == model.trace,
-                   [&] { return where("the calls differ from the model's steps"); });
+    harness::check_eq(real.trace, model.trace, "the calls, against the model's steps");
   }
 
   // The call stops at the failure it reports: after the last injected call that did not close
@@ -252,7 +240,7 @@ void check_against_model(const real_outcome& real, const model_outcome& model,
     });
     if (last != real.trace.rend()) {
       const bool only_closes = std::all_of(real.trace.rbegin(), last, is_close);
-      harness::check(only_closes, [&] { return where("calls went on after the failure"); });
+      harness::check(only_closes, "calls went on after the failure");
     }
   }
 }

@@ -127,14 +127,6 @@ std::vector<std::string> shim_view(const std::vector<std::string>& trace) {
   return calls;
 }
 
-std::string render_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += "\n    " + line;
-  }
-  return text;
-}
-
 /// Every path a scenario's calls can name, for strace's -P.
 std::vector<std::string> log_paths(const scenario& s) {
   std::vector<std::string> paths = {".", "logs", s.log_dir, join(s.log_dir, "brenvok.log")};
@@ -198,10 +190,8 @@ HARNESS_TEST(strace_sees_the_same_calls_as_the_shim) {
     check_against_model(real, run_model(s, plan), plan, true, std::string(s.name));
     const std::vector<std::string> kernel = kernel_view(read_file(log), space.root);
     const std::vector<std::string> shim = shim_view(real.trace);
-    harness::check(kernel == shim, [&] {
-      return std::string(s.name) + ": strace saw" + render_lines(kernel) + "\n  the shim saw" +
-             render_lines(shim);
-    });
+    harness::check_eq(kernel, shim,
+                      std::string(s.name) + ": the calls strace saw and the shim saw");
     remove_workspace(space);
   }
 }
@@ -251,7 +241,7 @@ HARNESS_TEST(strace_injected_faults_end_the_call_as_the_shim_injected_ones_do) {
                    {}});
     check_against_model(by_kernel, model, plan, false, label + " by strace");
     harness::check(read_file(space.base / "strace.log").find("(INJECTED)") != std::string::npos,
-                   [&] { return label + ": strace injected nothing"; });
+                   label + ": strace injected nothing");
 
     const real_outcome by_shim = run_probe(space, s, {shim_environment(space, plan), {}, {}});
     check_against_model(by_shim, model, plan, true, label + " by the shim");

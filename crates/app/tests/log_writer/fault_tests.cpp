@@ -90,7 +90,7 @@ HARNESS_TEST(full_device_fails_the_write_and_nothing_is_mirrored) {
   put_files(dir, {{archive(1), "a1"}});
   std::error_code link_error;
   fs::create_symlink("/dev/full", dir / "brenvok.log", link_error);
-  harness::check(!link_error, [&] { return "cannot link to /dev/full: " + link_error.message(); });
+  harness::check(!link_error, "cannot link to /dev/full: " + link_error.message());
 
   const io_error error = expect_error(write_log_line(dir, {3, 1024, false}, "x"), "/dev/full");
   check_os_error(error, {io_error_kind::storage_full, ENOSPC}, "write to /dev/full");
@@ -102,19 +102,12 @@ HARNESS_TEST(full_device_fails_the_write_and_nothing_is_mirrored) {
   const std::string command = support::shell_quote(probe_program().string()) + " " +
                               support::shell_quote(dir.string()) + " 3 1024 1 mirrored 2>&1";
   const auto output = harness::unwrap(support::run_shell(command));
-  harness::check(
-      output.exit_status == 1 && output.standard_output.find("mirrored") == std::string::npos, [&] {
-        return "probe printed " + harness::quoted(output.standard_output) + " and exited with " +
-               std::to_string(output.exit_status);
-      });
+  harness::check_eq(output.exit_status, 1, "the probe's exit status");
   // The probe prints describe(): the step and the full path, then what went wrong.
   const std::string reported = "write " + (dir / "brenvok.log").string() + ": " +
                                std::generic_category().message(ENOSPC) +
                                " (kind: storage_full, os error " + std::to_string(ENOSPC) + ")\n";
-  harness::check(output.standard_output == reported, [&] {
-    return "probe reported " + harness::quoted(output.standard_output) + ", expected " +
-           harness::quoted(reported);
-  });
+  harness::check_eq(output.standard_output, reported, "the probe's report (and no mirrored line)");
 }
 
 // Run by the CTest entry log_writer_tests_small_file_systems, which mounts a tiny tmpfs.

@@ -49,14 +49,10 @@ HARNESS_TEST(archive_names_are_recognised_only_in_the_written_form) {
   };
   for (const index_case& c : cases) {
     const auto parsed = archive_index(fs::path(std::string(c.name)));
-    harness::check(parsed == c.index, [&] {
-      return "archive_index(" + harness::quoted(c.name) + ") gave " +
-             (parsed ? std::to_string(*parsed) : std::string("nothing"));
-    });
+    harness::expect_eq(parsed, c.index, "archive_index(" + harness::quoted(c.name) + ")");
   }
   for (const std::size_t index : {std::size_t{1}, std::size_t{42}, largest}) {
-    harness::check(archive_index(archive(index)) == index,
-                   [&] { return "archive_name and archive_index disagree on " + archive(index); });
+    harness::expect_eq(archive_index(archive(index)), index, "archive_index of " + archive(index));
   }
 }
 
@@ -96,9 +92,7 @@ HARNESS_TEST(io_errors_render_where_they_happened_and_what_went_wrong) {
        R"(operation: "", paths: [] })"},
   };
   for (const rendering_case& c : cases) {
-    harness::check(c.actual == c.expected, [&] {
-      return "rendered " + harness::quoted(c.actual) + ", expected " + harness::quoted(c.expected);
-    });
+    harness::expect_eq(c.actual, c.expected);
   }
 }
 
@@ -121,9 +115,7 @@ HARNESS_TEST(io_errors_are_equal_only_when_every_field_is) {
       {"path count", {io_error_kind::permission_denied, 13, "Permission denied", "rename", {"a"}}},
   };
   for (const difference& d : differences) {
-    harness::check(!(base == d.other), [&] {
-      return "errors that differ in " + std::string(d.field) + " compared equal";
-    });
+    harness::expect_ne(base, d.other, "errors that differ in " + std::string(d.field));
   }
 }
 
@@ -147,22 +139,14 @@ HARNESS_TEST(io_result_behaves_like_expected) {
   done.value();
 
   // value() on an error throws our own exception, which carries the error and names it.
-  const auto thrown_by = [&](auto&& access) -> std::optional<io_error> {
-    try {
-      access();
-    } catch (const app::logging::bad_io_result_access& error) {
-      harness::check(std::string_view(error.what()) ==
-                         "io_result::value() called on an error: " + describe(missing),
-                     [&] { return "what() said " + harness::quoted(error.what()); });
-      return error.error();
-    }
-    return std::nullopt;
-  };
-  harness::check(thrown_by([&] { static_cast<void>(failure.value()); }) == missing,
-                 "value() on an error throws bad_io_result_access with that error");
-  harness::check(
-      thrown_by([&] { failed.value(); }) == missing,
-      "io_result<void>::value() on an error throws bad_io_result_access with that error");
+  using app::logging::bad_io_result_access;
+  for (const bad_io_result_access& thrown :
+       {harness::check_throws<bad_io_result_access>([&] { (void)failure.value(); }),
+        harness::check_throws<bad_io_result_access>([&] { failed.value(); })}) {
+    harness::check_eq(std::string_view(thrown.what()),
+                      "io_result::value() called on an error: " + describe(missing));
+    harness::check_eq(thrown.error(), missing, "the error it carries");
+  }
   harness::check(std::is_base_of_v<std::exception, app::logging::bad_io_result_access>,
                  "bad_io_result_access is a std::exception");
 }
@@ -204,19 +188,14 @@ HARNESS_TEST(propagation_macros_stop_at_the_first_error_and_pass_it_on) {
   for (const propagation_case& c : cases) {
     std::vector<std::string> trail;
     const io_result<int> result = three_steps(trail, c.failing);
-    const bool as_expected =
-        trail == c.trail &&
-        (c.value ? result.has_value() && *result == *c.value
-                 : !result.has_value() && result.error().operation == c.failing);
-    harness::check(as_expected, [&] {
-      std::string steps;
-      for (const std::string& name : trail) {
-        steps += " " + name;
-      }
-      return "failing at " + harness::quoted(c.failing) + ": ran" + steps + ", " +
-             (result ? "gave " + std::to_string(*result)
-                     : "failed with " + debug_form(result.error()));
-    });
+    const harness::context here("failing at " + harness::quoted(c.failing));
+    harness::expect_eq(trail, c.trail, "the steps that ran");
+    if (c.value) {
+      harness::expect_eq(result.has_value() ? std::optional<int>(*result) : std::nullopt, c.value);
+    } else {
+      harness::check(!result.has_value(), "the call fails");
+      harness::expect_eq(result.error().operation, c.failing, "the step it fails at");
+    }
   }
 }
 

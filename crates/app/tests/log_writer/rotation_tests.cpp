@@ -123,9 +123,8 @@ HARNESS_TEST(rotate_logs_leaves_a_missing_directory_missing) {
   const fs::path dir = fresh_dir("missing") / "logs";
   for (const std::size_t max_files : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
     harness::unwrap(rotate_logs(dir, max_files));
-    harness::check(!support::exists(dir), [&] {
-      return "rotate_logs created the directory with max_files " + std::to_string(max_files);
-    });
+    harness::check(!support::exists(dir),
+                   "rotate_logs created the directory with max_files " + std::to_string(max_files));
   }
 }
 
@@ -222,7 +221,7 @@ HARNESS_TEST(unprivileged_rotation_in_a_directory_that_cannot_be_listed) {
     const bool refused = listing_refused(dir);
     const auto rotated = rotate_logs(dir, c.max_files);
     fs::permissions(dir, fs::perms::owner_all);
-    harness::check(refused, [&] { return c.name + ": listing the directory was not refused"; });
+    harness::check(refused, c.name + ": listing the directory was not refused");
     harness::unwrap(rotated);
     check_files(dir, c.after, c.name);
   }

@@ -24,12 +24,10 @@ fs::path planted_root(std::string_view name) {
 void check_refused(const fs::path& root, std::string_view reason) {
   const auto refused = support::scratch_root(root.filename().string());
   const io_error error = expect_error(refused, reason);
-  harness::check(error.kind == io_error_kind::permission_denied &&
-                     error.message.find("refusing to use scratch root") != std::string::npos,
-                 [&] {
-                   return std::string(reason) + ": expected a refusal, got " +
-                          app::logging::debug_form(error);
-                 });
+  const harness::context here(std::string(reason) + ": " + app::logging::debug_form(error));
+  harness::check(error.kind == io_error_kind::permission_denied, "the root is refused");
+  harness::check(error.message.find("refusing to use scratch root") != std::string::npos,
+                 "the message says why");
 }
 
 }  // namespace
@@ -78,10 +76,8 @@ HARNESS_TEST(scratch_root_open_to_others_is_narrowed_to_its_owner) {
   std::error_code error;
   const bool ours = held && held->rfind("holding ", 0) == 0 &&
                     fs::equivalent(held->substr(std::string_view("holding ").size()), root, error);
-  harness::check(ours && ended.exit_status == 0, [&] {
-    return "our own root should be used; the holder said " + held.value_or("nothing") +
-           " and exited with " + std::to_string(ended.exit_status);
-  });
+  harness::check(ours, "our own root should be used; the holder said " + held.value_or("nothing"));
+  harness::check_eq(ended.exit_status, 0, "the holder's exit status");
 #if !defined(_WIN32)
   const fs::perms left = fs::status(root).permissions();
   harness::check((left & (fs::perms::group_write | fs::perms::others_write)) == fs::perms::none,
@@ -120,24 +116,18 @@ HARNESS_TEST(logging_tests_pass_with_a_temporary_directory_that_does_not_exist_y
   const fs::path temp = missing / "not" / "there";
   support::child_process run = start_sibling("logging_tests", {}, temp);
   const auto result = harness::unwrap(support::finish_child(run));
-  harness::check(result.exit_status == 0, [&] {
-    return "logging_tests exited with " + std::to_string(result.exit_status) + ":\n" +
-           result.standard_output;
-  });
+  harness::check_eq(result.exit_status, 0, "logging_tests:\n" + result.standard_output);
   const fs::path root = temp / "brenvok_logging_tests";
   for (const char* test_dir : {"creates_file", "appends_lines", "rotation_triggers",
                                "max_files_limit", "mirror_on", "mirror_off"}) {
-    harness::check(support::exists(root / test_dir / "brenvok.log"),
-                   [&] { return std::string(test_dir) + "/brenvok.log is missing"; });
+    harness::expect(support::exists(root / test_dir / "brenvok.log"),
+                    std::string(test_dir) + "/brenvok.log is missing");
   }
 #if !defined(_WIN32)
   // Made for this user alone: nobody else had these directories before.
   for (const fs::path& made : {missing, missing / "not", temp, root}) {
     const fs::perms mode = fs::status(made).permissions() & fs::perms::all;
-    harness::check(mode == fs::perms::owner_all, [&] {
-      return made.string() + " should be owner-only, its mode is " +
-             std::to_string(static_cast<unsigned>(mode));
-    });
+    harness::expect_eq(mode, fs::perms::owner_all, made.string() + " is owner-only");
   }
 #endif
 }

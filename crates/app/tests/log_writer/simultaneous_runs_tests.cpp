@@ -28,10 +28,8 @@ void check_scratch_tree(const fs::path& root, std::string_view context) {
 }
 
 void check_passed(const support::command_output& run, std::string_view context) {
-  harness::check(run.exit_status == 0, [&] {
-    return std::string(context) + ": exit status " + std::to_string(run.exit_status) +
-           ", output:\n" + run.standard_output;
-  });
+  harness::check_eq(run.exit_status, 0,
+                    std::string(context) + ": exit status, output:\n" + run.standard_output);
 }
 
 }  // namespace
@@ -65,9 +63,8 @@ HARNESS_TEST(a_run_waits_while_another_process_holds_its_scratch_root) {
   support::child_process holder =
       start_sibling("scratch_root_holder", {"brenvok_logging_tests"}, temp);
   const auto held = support::read_line(holder);
-  harness::check(held && held->rfind("holding ", 0) == 0, [&] {
-    return "the holder did not take the root: " + held.value_or("(no output)");
-  });
+  harness::check(held && held->rfind("holding ", 0) == 0,
+                 "the holder did not take the root: " + held.value_or("(no output)"));
 
   support::child_process run = start_sibling("logging_tests", {}, temp);
   // Where the system shows who waits for a lock, go on only once the run is seen waiting (or has
@@ -84,10 +81,9 @@ HARNESS_TEST(a_run_waits_while_another_process_holds_its_scratch_root) {
 
   const auto holder_end = harness::unwrap(support::finish_child(holder));  // lets go of the root
   const auto run_end = harness::unwrap(support::finish_child(run));
-  harness::check(!ended_while_held, [&] {
-    return "logging_tests ended while another process held its scratch root; its output:\n" +
-           run_end.standard_output;
-  });
+  harness::check(!ended_while_held,
+                 "logging_tests ended while another process held its scratch root; its output:\n" +
+                     run_end.standard_output);
   check_passed(holder_end, "the holder");
   check_passed(run_end, "logging_tests after the holder let go");
   check_scratch_tree(temp / "brenvok_logging_tests", "after the held run");
@@ -100,9 +96,8 @@ HARNESS_TEST(a_crashed_holder_leaves_the_scratch_root_free) {
   support::child_process holder =
       start_sibling("scratch_root_holder", {"brenvok_logging_tests", "abort"}, temp);
   const auto held = support::read_line(holder);
-  harness::check(held && held->rfind("holding ", 0) == 0, [&] {
-    return "the holder did not take the root: " + held.value_or("(no output)");
-  });
+  harness::check(held && held->rfind("holding ", 0) == 0,
+                 "the holder did not take the root: " + held.value_or("(no output)"));
   const auto crashed = harness::unwrap(support::finish_child(holder));
   harness::check(crashed.exit_status != 0, "the holder should have died by std::abort");
 

@@ -68,44 +68,27 @@ inline void put_files(const fs::path& dir, const files& contents) {
 /// Checks that `dir` holds exactly `expected`, no more and no less.
 inline void check_files(const fs::path& dir, const files& expected, std::string_view context,
                         harness::source_location where = harness::source_location::current()) {
-  const files actual = harness::unwrap(support::snapshot(dir), where);
-  harness::check(
-      actual == expected,
-      [&] {
-        return std::string(context) + ": directory holds " + support::render(actual) +
-               ", expected " + support::render(expected);
-      },
-      where);
+  harness::check_eq(harness::unwrap(support::snapshot(dir), where), expected,
+                    std::string(context) + ": the files in the directory", where);
 }
 
 /// Checks the kind and the OS error code of an error.
 inline void check_error(const io_error& error, io_error_kind kind, std::optional<int> os_code,
                         std::string_view context,
                         harness::source_location where = harness::source_location::current()) {
-  harness::check(
-      error.kind == kind && error.os_code == os_code,
-      [&] {
-        return std::string(context) + ": expected kind " +
-               std::string(app::logging::to_string(kind)) + " with os code " +
-               (os_code ? std::to_string(*os_code) : std::string("none")) + ", got " +
-               app::logging::debug_form(error);
-      },
-      where);
+  const harness::context here(std::string(context) + ": " + app::logging::debug_form(error));
+  harness::check_eq(app::logging::to_string(error.kind), app::logging::to_string(kind),
+                    "the error's kind", where);
+  harness::check_eq(error.os_code, os_code, "the error's os code", where);
 }
 
 /// Checks the step and the paths that an error names.
 inline void check_where(const io_error& error, std::string_view operation,
                         const std::vector<fs::path>& paths, std::string_view context,
                         harness::source_location where = harness::source_location::current()) {
-  harness::check(
-      error.operation == operation && error.paths == paths,
-      [&] {
-        return std::string(context) + ": expected the step " + std::string(operation) + " on " +
-               std::to_string(paths.size()) + " path(s) " +
-               (paths.empty() ? std::string() : paths.front().string()) + "..., got " +
-               app::logging::debug_form(error);
-      },
-      where);
+  const harness::context here(std::string(context) + ": " + app::logging::debug_form(error));
+  harness::check_eq(error.operation, operation, "the failing step", where);
+  harness::check_eq(error.paths, paths, "the paths it names", where);
 }
 
 /// The error of a result that should have failed, or a test failure.

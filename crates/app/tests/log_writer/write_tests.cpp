@@ -155,10 +155,7 @@ HARNESS_TEST(write_log_line_outcomes) {
     }
     for (const std::string& line : c.lines) {
       const fs::path returned = harness::unwrap(write_log_line(dir, c.config, line));
-      harness::check(returned == dir / "brenvok.log", [&] {
-        return std::string(c.name) + ": returned " + returned.string() + ", expected " +
-               (dir / "brenvok.log").string();
-      });
+      harness::check_eq(returned, dir / "brenvok.log", std::string(c.name) + ": the path returned");
     }
     check_files(dir, c.after, c.name);
   }
@@ -211,13 +208,9 @@ HARNESS_TEST(mirrored_lines_reach_standard_output_and_never_decide_the_result) {
                                 (c.mirror ? "1 " : "0 ") + support::shell_quote(c.line) + " " +
                                 std::string(c.redirect);
     const auto output = harness::unwrap(support::run_shell(command));
-    harness::check(output.exit_status == 0, [&] {
-      return std::string(c.name) + ": probe exited with " + std::to_string(output.exit_status);
-    });
-    harness::check(output.standard_output == c.expected_stdout, [&] {
-      return std::string(c.name) + ": standard output " + harness::quoted(output.standard_output) +
-             ", expected " + harness::quoted(c.expected_stdout);
-    });
+    const harness::context here(c.name);
+    harness::check_eq(output.exit_status, 0, "the probe's exit status");
+    harness::check_eq(output.standard_output, c.expected_stdout, "the probe's standard output");
     check_files(dir, {{"brenvok.log", c.line + "\n"}}, c.name);
   }
 }

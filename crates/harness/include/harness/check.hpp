@@ -1,13 +1,14 @@
 #pragma once
 
+#include "harness/cxx20.hpp"
+
 #include <concepts>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "harness/print.hpp"
 #include "harness/source_location.hpp"
 
 namespace harness {
@@ -20,17 +21,20 @@ namespace impl {
 /// The same for a borrowed message, out of line so that a check compiles to a test and a call.
 [[noreturn]] void raise_failure_message(std::string_view message, source_location where);
 
+/// Records a failure on the calling thread's test, which goes on and ends failed: the report is
+/// written at once. Returns false, for `expect` to hand on.
+bool record_failure(std::string_view message, source_location where);
+
+/// The failure of a check or expect written without a message.
+[[noreturn]] void raise_false_condition(source_location where);
+bool record_false_condition(source_location where);
+
 /// Stops the calling test thread, which is then reported as ignored for `reason`.
 [[noreturn]] void raise_skip(std::string reason);
 
 template <class E>
 concept adl_describable = requires(const E& error) {
   { describe(error) } -> std::convertible_to<std::string>;
-};
-
-template <class E>
-concept streamable = requires(std::ostream& out, const E& error) {
-  out << error;
 };
 
 /// The detailed rendering of an error value. Customise it for your own error type by declaring
@@ -44,9 +48,7 @@ std::string render_error(const E& error) {
   } else if constexpr (requires { std::string(error.message()); }) {
     return std::string(error.message());
   } else if constexpr (streamable<E>) {
-    std::ostringstream text;
-    text << error;
-    return std::move(text).str();
+    return print_streamed(&write_streamed<E>, __builtin_addressof(error));
   } else {
     return "(an error value that cannot be displayed)";
   }
@@ -57,11 +59,19 @@ std::string render_error(const E& error) {
 /// The message that `unwrap` prefixes to the error's rendering.
 inline constexpr std::string_view unexpected_error_message = "unexpected error: ";
 
-/// Fails the test with `message` unless `condition` holds.
+/// Fails the test with `message` unless `condition` holds: the test stops here.
 inline void check(bool condition, std::string_view message,
                   source_location where = source_location::current()) {
-  if (!condition) {
+  if (!condition) [[unlikely]] {
     impl::raise_failure_message(message, where);
+  }
+}
+
+/// Fails the test unless `condition` holds; the message says that the condition at the report's
+/// location is false.
+inline void check(bool condition, source_location where = source_location::current()) {
+  if (!condition) [[unlikely]] {
+    impl::raise_false_condition(where);
   }
 }
 
@@ -76,6 +86,37 @@ void check(bool condition, MakeMessage&& make_message,
   }
 }
 
+/// Fails the test with `message` unless `condition` holds, and lets it go on: the failure report
+/// goes into the test's output at once, and the test ends failed with every such report. Returns
+/// `condition`.
+inline bool expect(bool condition, std::string_view message,
+                   source_location where = source_location::current()) {
+  if (!condition) [[unlikely]] {
+    return impl::record_failure(message, where);
+  }
+  return true;
+}
+
+/// Records a failure with the text `make_message()` unless `condition` holds; the text is built
+/// only on failure.
+template <class MakeMessage>
+requires std::is_invocable_r_v<std::string, MakeMessage>
+bool expect(bool condition, MakeMessage&& make_message,
+            source_location where = source_location::current()) {
+  if (!condition) [[unlikely]] {
+    return impl::record_failure(std::forward<MakeMessage>(make_message)(), where);
+  }
+  return true;
+}
+
+/// `expect` without a message: the message says that the condition is false.
+inline bool expect(bool condition, source_location where = source_location::current()) {
+  if (!condition) [[unlikely]] {
+    return impl::record_false_condition(where);
+  }
+  return true;
+}
+
 /// Fails the test unconditionally.
 [[noreturn]] inline void fail(std::string_view message,
                               source_location where = source_location::current()) {
@@ -88,10 +129,6 @@ void check(bool condition, MakeMessage&& make_message,
 [[noreturn]] inline void skip(std::string_view reason) {
   impl::raise_skip(std::string(reason));
 }
-
-/// `text` in double quotes, with quotes, backslashes and control characters escaped, so that a
-/// failure message shows exactly what a string held.
-std::string quoted(std::string_view text);
 
 /// The value of an expected-like result (`has_value()`, `error()`, `operator*`), or a test failure
 /// with `unexpected_error_message` and the error's detailed rendering.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harness/cxx20.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -82,15 +84,18 @@ struct registrar {
 }  // namespace impl
 }  // namespace harness
 
-#define HARNESS_IMPL_DECLARE(name, macro_prefix, ...)                                          \
-  static void name();                                                                          \
-  static constexpr auto harness_file_##name = ::harness::impl::native_source_path(__FILE__);   \
-  static constexpr ::harness::test_descriptor harness_descriptor_##name =                      \
-      ::harness::impl::declare(#name, harness_file_##name.view(), __LINE__,                    \
-                               sizeof(macro_prefix) - 1, &::harness::impl::call_body<&name>,   \
-                               ::harness::test_options __VA_ARGS__,                            \
-                               ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND);               \
-  static const ::harness::impl::registrar harness_registrar_##name{harness_descriptor_##name}; \
+/// Registers the test `name` whose descriptor calls `function`, declared as `MACRO(name`.
+#define HARNESS_IMPL_REGISTER(name, macro_prefix, function, ...)                                 \
+  static constexpr auto harness_file_##name = ::harness::impl::native_source_path(__FILE__);     \
+  static constexpr ::harness::test_descriptor harness_descriptor_##name =                        \
+      ::harness::impl::declare(                                                                  \
+          #name, harness_file_##name.view(), __LINE__, sizeof(macro_prefix) - 1, function,       \
+          ::harness::test_options __VA_ARGS__, ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND); \
+  static const ::harness::impl::registrar harness_registrar_##name{harness_descriptor_##name};
+
+#define HARNESS_IMPL_DECLARE(name, macro_prefix, ...)                                        \
+  static void name();                                                                        \
+  HARNESS_IMPL_REGISTER(name, macro_prefix, &::harness::impl::call_body<&name>, __VA_ARGS__) \
   static void name()
 
 /// Declares a test; the braces that follow are its body. Write it at the start of a line and on one

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harness/cxx20.hpp"
+
 #include <cstdint>
 #include <version>
 

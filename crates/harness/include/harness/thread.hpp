@@ -1,9 +1,11 @@
 #pragma once
 
+#include "harness/cxx20.hpp"
+
 #include <exception>
-#include <functional>
-#include <memory>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace harness {
@@ -12,41 +14,60 @@ namespace impl {
 
 struct test_context;
 
-/// The capture and failure routing of the calling thread, for a thread it is about to start.
-std::shared_ptr<test_context> current_test_context() noexcept;
-
-/// Makes `context` the calling thread's routing for the scope's lifetime.
-class adopted_context {
+/// A thread that belongs to the calling thread's test: while a ticket lives, its test does not
+/// end, and a thread that adopts it routes its output and failures to that test.
+class helper_ticket {
  public:
-  explicit adopted_context(std::shared_ptr<test_context> context) noexcept;
-  ~adopted_context();
-  adopted_context(const adopted_context&) = delete;
-  adopted_context& operator=(const adopted_context&) = delete;
+  /// Counts a helper of the calling thread's test (none on a thread that belongs to no test).
+  helper_ticket();
+  helper_ticket(helper_ticket&& other) noexcept;
+  helper_ticket& operator=(helper_ticket&&) = delete;
+  ~helper_ticket();
+
+  /// Makes the ticket's test that of the calling thread, a new one, for the object's lifetime.
+  class adopted {
+   public:
+    explicit adopted(const helper_ticket& ticket) noexcept;
+    ~adopted();
+    adopted(const adopted&) = delete;
+    adopted& operator=(const adopted&) = delete;
+  };
 
  private:
-  std::shared_ptr<test_context> adopted_;  // kept alive while the thread works for it
-  test_context* previous_ = nullptr;
+  void* state_;  // the test's shared context, or nullptr
 };
 
 /// Reports a failure that escaped a helper thread and counts it against the owning test.
 void report_helper_failure(std::exception_ptr failure) noexcept;
 
+/// What a helper thread runs. The ticket is the first member, so it is destroyed last: the test
+/// waits until everything the thread owns is gone.
+template <class Task, class Arguments>
+struct helper_call {
+  helper_ticket ticket;
+  Task task;
+  Arguments arguments;
+
+  void operator()() {
+    const helper_ticket::adopted scope(ticket);
+    try {
+      std::apply(task, std::move(arguments));
+    } catch (...) {
+      report_helper_failure(std::current_exception());
+    }
+  }
+};
+
 }  // namespace impl
 
 /// Starts a thread that belongs to the calling test: what it prints is captured with the test's
-/// output, and a failure on it fails the test.
+/// output, a failure on it fails the test, and the test ends only after the thread has ended
+/// (so a detached helper keeps its test running).
 template <class F, class... Args>
 std::thread spawn_thread(F&& function, Args&&... args) {
-  return std::thread(
-      [context = impl::current_test_context(),
-       task = std::bind_front(std::forward<F>(function), std::forward<Args>(args)...)]() mutable {
-        impl::adopted_context scope(std::move(context));
-        try {
-          std::invoke(task);
-        } catch (...) {
-          impl::report_helper_failure(std::current_exception());
-        }
-      });
+  using call = impl::helper_call<std::decay_t<F>, std::tuple<std::decay_t<Args>...>>;
+  return std::thread(call{impl::helper_ticket(), std::forward<F>(function),
+                          std::tuple<std::decay_t<Args>...>(std::forward<Args>(args)...)});
 }
 
 }  // namespace harness

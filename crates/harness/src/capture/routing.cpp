@@ -42,7 +42,8 @@ class routing_buffer final : public std::streambuf {
           .stream_name = target_ == platform::stream::standard_output ? "stdout" : "stderr",
           .error = *error,
           .where = source_location::current(),
-          .backtrace = {}};
+          .backtrace = {},
+          .context = context_lines()};
       if (context->backtraces) {
         failure.backtrace = platform::capture_backtrace(0);
       }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "capture/context.hpp"
+#include "failure/failure.hpp"
 #include "platform/platform.hpp"
 
 namespace harness::impl {
@@ -65,6 +66,12 @@ void on_fatal_signal(const char* description) noexcept {
     } catch (const std::exception& error) {
       description += " after throwing an exception: ";
       description += error.what();
+    } catch (const test_failure& failure) {
+      // Its report is in the test's output already.
+      description +=
+          " after a failed check was thrown through a function that may not throw (a "
+          "destructor?): ";
+      description += failure.message;
     } catch (...) {
       description += " after throwing an exception of unknown type";
     }

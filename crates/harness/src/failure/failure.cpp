@@ -1,6 +1,9 @@
 #include "failure/failure.hpp"
 
 #include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <thread>
 
 #include "harness/check.hpp"
 #include "platform/platform.hpp"
@@ -14,6 +17,34 @@ std::atomic<bool> note_pending{true};
 
 constexpr std::string_view backtrace_note =
     "note: run with `HARNESS_BACKTRACE=1` environment variable to display a backtrace\n";
+
+// Static initialisation runs on the main thread.
+const std::thread::id main_thread = std::this_thread::get_id();
+
+constexpr int harness_failure_status = 101;
+
+std::string_view name_of_thread_without_test() {
+  return std::this_thread::get_id() == main_thread ? "main" : "<unnamed>";
+}
+
+/// A failure on a thread that belongs to no test (the main thread outside the run, a std::thread
+/// that a test started itself) has no test to fail: it is reported on standard error and ends
+/// the process as a failure of the harness would, instead of an abort without a word.
+[[noreturn]] void end_run_with(std::string_view message, const source_location& where,
+                               const std::vector<std::string>& backtrace,
+                               const std::vector<std::string>& context) {
+  std::string report = failure_report(name_of_thread_without_test(), platform::current_thread_id(),
+                                      where, message, &backtrace, &context);
+  report += "note: this thread belongs to no test, so its failure ends the run\n";
+  (void)platform::write_all(platform::stream::standard_error, report);
+  std::_Exit(harness_failure_status);
+}
+
+std::vector<std::string> backtrace_if_enabled() {
+  // Skips this function and the one that records or raises the failure.
+  return backtraces_enabled() ? platform::capture_backtrace(2) : std::vector<std::string>{};
+}
+
 }  // namespace
 
 test_failure failure_of(const print_failure& failed) {
@@ -44,7 +75,8 @@ void set_backtrace_note_pending(bool pending) noexcept {
 
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            const source_location& where, std::string_view message,
-                           const std::vector<std::string>* backtrace) {
+                           const std::vector<std::string>* backtrace,
+                           const std::vector<std::string>* context) {
   std::string report = "\nthread '";
   report.append(thread_name);
   report += "' (" + std::to_string(thread_id) + ") failed at ";
@@ -52,6 +84,11 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
   report += ':' + std::to_string(where.line) + ':' + std::to_string(where.column) + ":\n";
   report.append(message);
   report += '\n';
+  if (context != nullptr) {
+    for (const std::string& line : *context) {
+      report += "context: " + line + '\n';
+    }
+  }
   if (backtraces_enabled()) {
     report += "stack backtrace:\n";
     if (backtrace == nullptr || backtrace->empty()) {
@@ -83,15 +120,50 @@ void report_main_thread_failure(std::string_view message, source_location where)
 }
 
 [[noreturn]] void raise_failure(std::string message, source_location where) {
-  test_failure failure{.message = std::move(message), .where = where, .backtrace = {}};
-  if (backtraces_enabled()) {
-    failure.backtrace = platform::capture_backtrace(1);
+  test_failure failure{.message = std::move(message), .where = where, .backtrace = {}, .id = 0};
+  failure.backtrace = backtrace_if_enabled();
+  const std::vector<std::string> context = context_lines();
+  test_context* test = thread_test_context();
+  if (test == nullptr || test->test == nullptr) {
+    end_run_with(failure.message, where, failure.backtrace, context);
   }
+  const std::string report = failure_report(test->test->name, platform::current_thread_id(), where,
+                                            failure.message, &failure.backtrace, &context);
+  if (std::uncaught_exceptions() > 0) {
+    // Thrown from a destructor while another exception unwinds, this ends the process
+    // (std::terminate): the report goes where it is seen whatever is captured.
+    (void)platform::write_all(platform::stream::standard_error, report);
+  } else {
+    write_failure_report(report);
+  }
+  // Recorded before it unwinds: code under test that catches everything cannot make it a pass.
+  failure.id = test->raise_check(failure.message, where);
   throw failure;
 }
 
 [[noreturn]] void raise_failure_message(std::string_view message, source_location where) {
   raise_failure(std::string(message), where);
+}
+
+bool record_failure(std::string_view message, source_location where) {
+  const std::vector<std::string> backtrace = backtrace_if_enabled();
+  const std::vector<std::string> context = context_lines();
+  test_context* test = thread_test_context();
+  if (test == nullptr || test->test == nullptr) {
+    end_run_with(message, where, backtrace, context);
+  }
+  write_failure_report(failure_report(test->test->name, platform::current_thread_id(), where,
+                                      message, &backtrace, &context));
+  test->record_failure(message, failure_kind::check);
+  return false;
+}
+
+[[noreturn]] void raise_false_condition(source_location where) {
+  raise_failure("check failed: the condition is false", where);
+}
+
+bool record_false_condition(source_location where) {
+  return record_failure("expect failed: the condition is false", where);
 }
 
 [[noreturn]] void raise_skip(std::string reason) {

@@ -11,11 +11,13 @@
 namespace harness::impl {
 
 /// What a failing check throws to stop its test's thread. Deliberately not a std::exception, so
-/// that a test's own `catch (const std::exception&)` does not swallow it.
+/// that a test's own `catch (const std::exception&)` does not swallow it. Its report is already
+/// written and the failure recorded on the test when it is thrown.
 struct test_failure {
   std::string message;
   source_location where;
   std::vector<std::string> backtrace;  // empty unless backtraces are on
+  std::uint64_t id = 0;                // the test's count of it, see test_context::raise_check
 };
 
 /// What `harness::skip` throws to end its test as ignored.
@@ -36,12 +38,13 @@ bool backtraces_enabled() noexcept;
 bool backtrace_note_pending() noexcept;
 void set_backtrace_note_pending(bool pending) noexcept;
 
-/// The failure report of a thread: an empty line, the thread and location line, the message,
-/// then either the backtrace (when on) or, for the first report of the run only, a note saying
-/// how to get one.
+/// The failure report of a thread: an empty line, the thread and location line, the message, a
+/// line "context: ..." for each harness::context (outermost first), then either the backtrace
+/// (when on) or, for the first report of the run only, a note saying how to get one.
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            const source_location& where, std::string_view message,
-                           const std::vector<std::string>* backtrace);
+                           const std::vector<std::string>* backtrace,
+                           const std::vector<std::string>* context = nullptr);
 
 /// Writes a report made on the calling thread where its output goes: into its test's capture, or
 /// to standard error.

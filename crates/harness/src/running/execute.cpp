@@ -5,17 +5,12 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <typeinfo>
-
-#if __has_include(<cxxabi.h>)
-#include <cxxabi.h>
-#endif
 
 #include "capture/context.hpp"
-#include "events/outcome_rules.hpp"
+#include "failure/exception_text.hpp"
 #include "failure/failure.hpp"
 #include "harness/check.hpp"
-#include "harness/thread.hpp"
+#include "events/outcome_rules.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 
@@ -23,73 +18,57 @@ namespace harness::impl {
 
 namespace {
 
-/// How the body ended, before the should-fail expectation is applied.
+/// How the body ended, before the failures recorded on the test's threads are added.
 struct body_result {
-  bool failed = false;
-  failure_kind kind = failure_kind::none;
-  std::string failure_message{};         // the message of the failure report
   std::string harness_note{};            // a failure text the test function returned
   std::optional<std::string> skipped{};  // the reason, when the test skipped itself
 };
-
-std::string current_exception_type() {
-#if __has_include(<cxxabi.h>)
-  if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-    int status = 0;
-    char* plain = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && plain != nullptr ? plain : type->name();
-    std::free(plain);
-    return name;
-  }
-#endif
-  return "unknown type";
-}
 
 source_location declaration_of(const test_descriptor& test) {
   return {test.source_file.data(), static_cast<std::uint_least32_t>(test.span.start_line),
           static_cast<std::uint_least32_t>(test.span.start_column)};
 }
 
-void report(const test_descriptor& test, const source_location& where, std::string_view message,
-            const std::vector<std::string>* backtrace) {
-  write_failure_report(
-      failure_report(test.name, platform::current_thread_id(), where, message, backtrace));
+/// Reports a failure that the harness caught on the test's thread and records it on the test.
+void report(test_context& context, const source_location& where, std::string_view message,
+            const std::vector<std::string>* backtrace, const std::vector<std::string>* lines,
+            failure_kind kind) {
+  write_failure_report(failure_report(context.test->name, platform::current_thread_id(), where,
+                                      message, backtrace, lines));
+  context.record_failure(message, kind);
 }
 
-body_result run_body(const test_descriptor& test) {
+body_result run_body(const test_descriptor& test, test_context& context) {
   try {
     test_result result = test.function();
     if (!result.passed()) {
-      return {.failed = true,
-              .kind = failure_kind::note,
-              .failure_message = *result.failure_text,
-              .harness_note = *result.failure_text};
+      context.record_failure(*result.failure_text, failure_kind::note);
+      return {.harness_note = *result.failure_text};
     }
     return {};
   } catch (const test_skipped& skip) {
-    body_result skipped;
-    skipped.skipped = skip.reason;
-    return skipped;
+    return {.skipped = skip.reason};
   } catch (const test_failure& failure) {
-    report(test, failure.where, failure.message, &failure.backtrace);
-    return {.failed = true, .kind = failure_kind::check, .failure_message = failure.message};
+    // Reported and recorded when it was raised.
+    context.stopped(failure.id);
+    return {};
   } catch (const print_failure& failed) {
     // The stream's error state would fail every later print of every test.
     std::cout.clear();
     std::cerr.clear();
     const test_failure failure = failure_of(failed);
-    report(test, failure.where, failure.message, &failure.backtrace);
-    return {.failed = true, .kind = failure_kind::check, .failure_message = failure.message};
-  } catch (const std::exception& error) {
-    std::string message =
-        "uncaught exception of type " + current_exception_type() + ": " + error.what();
-    report(test, declaration_of(test), message, nullptr);
-    return {.failed = true, .kind = failure_kind::exception, .failure_message = std::move(message)};
+    report(context, failure.where, failure.message, &failure.backtrace, &failed.context,
+           failure_kind::check);
+    return {};
   } catch (...) {
-    std::string message = "uncaught exception of type " + current_exception_type();
-    report(test, declaration_of(test), message, nullptr);
-    return {.failed = true, .kind = failure_kind::exception, .failure_message = std::move(message)};
+    report(context, declaration_of(test), "uncaught exception of type " + current_exception_text(),
+           nullptr, nullptr, failure_kind::exception);
+    return {};
   }
+}
+
+std::string location_text(const source_location& where) {
+  return platform::native_path(where.file) + ':' + std::to_string(where.line);
 }
 
 }  // namespace
@@ -111,41 +90,43 @@ test_record run_test(const std::shared_ptr<test_context>& context) {
   body_result body;
   {
     adopted_context scope(context);
-    body = run_body(test);
+    body = run_body(test, *context);
   }
+  // A test ends when its helper threads have: a failure on one cannot come after the verdict.
+  context->wait_for_helpers();
   const auto duration = std::chrono::steady_clock::now() - started;
-  {
-    std::lock_guard lock(context->mutex);
-    body.failed = body.failed || context->helper_failed;
-  }
+  const recorded_failures failures = context->failures();
 
   test_record record;
   record.test = &test;
   record.duration = std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
-  if (body.skipped && !body.failed) {
+  if (body.skipped && !failures.failed) {
     record.result = outcome::ignored;
     record.message = std::move(*body.skipped);
   } else if (test.should_fail.expected) {
-    if (!body.failed) {
+    if (!failures.failed) {
       record.result = outcome::failed;
       record.message = "test did not fail as expected";
-    } else if (body.failure_message.find(test.should_fail.text) == std::string::npos) {
+    } else if (failures.first_message.find(test.should_fail.text) == std::string::npos) {
       record.result = outcome::failed;
       record.message = "failure message did not contain the expected text\n  failure message: " +
-                       quoted(body.failure_message) +
+                       quoted(failures.first_message) +
                        "\n    expected text: " + quoted(test.should_fail.text);
     }
-  } else if (body.failed) {
+  } else if (failures.failed) {
     record.result = outcome::failed;
     record.message = std::move(body.harness_note);
+    if (failures.swallowed) {
+      record.message += (record.message.empty() ? "" : "\n") + std::string("the failure at ") +
+                        location_text(*failures.swallowed) +
+                        " was caught by the test's own code, which went on; a failed check "
+                        "fails its test all the same";
+    }
   }
   if (record.result == outcome::failed) {
     const bool harness_verdict = test.should_fail.expected;
-    // A failure reported only from a helper thread counts as a failed check.
-    record.failure = harness_verdict                   ? failure_kind::note
-                     : body.kind == failure_kind::none ? failure_kind::check
-                                                       : body.kind;
-    record.failure_message = harness_verdict ? record.message : std::move(body.failure_message);
+    record.failure = harness_verdict ? failure_kind::note : failures.first_kind;
+    record.failure_message = harness_verdict ? record.message : failures.first_message;
   }
   record.output = context->take_output();
   return record;

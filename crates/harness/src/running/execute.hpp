@@ -12,8 +12,10 @@ namespace harness::impl {
 std::shared_ptr<test_context> new_test_context(const test_descriptor& test, bool capture);
 
 /// Runs the context's test on the calling thread and returns its outcome, captured output and
-/// time, without the harness's note (see add_harness_note). Every failure of the test's body is
-/// caught here; its report goes into the test's output.
+/// time, without the harness's note (see add_harness_note), once the body and the helper threads
+/// it started have ended. Every failure of the body is caught here; checks and expects have
+/// written their reports into the test's output already, and a failed check that the test's own
+/// code caught still fails the test.
 test_record run_test(const std::shared_ptr<test_context>& context);
 
 /// The harness's own note on a failed test ("note: " + message): it ends the captured output, or

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace harness::impl {
@@ -31,12 +33,32 @@ bool kept(const test_descriptor& test, const selection_rules& rules) {
   return !(rules.exclude_should_fail && test.should_fail.expected);
 }
 
+/// Where a test is declared, as "file:line:column", for messages about the table.
+std::string declaration_site(const test_descriptor& test) {
+  if (test.source_file.empty()) {
+    return "(an unknown place)";
+  }
+  return std::string(test.source_file) + ':' + std::to_string(test.span.start_line) + ':' +
+         std::to_string(test.span.start_column);
+}
+
 }  // namespace
 
 std::optional<std::string> table_problem(std::span<const test_descriptor* const> tests) {
   for (std::size_t i = 1; i < tests.size(); ++i) {
     if (tests[i - 1]->name == tests[i]->name) {
-      return "duplicate test name `" + std::string(tests[i]->name) + "`";
+      // In the order of the sources, which static initialisation across files does not keep.
+      const auto place = [](const test_descriptor* test) {
+        return std::tuple(test->source_file, test->span.start_line, test->span.start_column);
+      };
+      const auto [earlier, later] = std::minmax(
+          tests[i - 1], tests[i], [&](auto* a, auto* b) { return place(a) < place(b); });
+      const std::string first = declaration_site(*earlier);
+      const std::string second = declaration_site(*later);
+      const std::string places =
+          first == second ? "declared twice at " + first + " (a table's label used twice?)"
+                          : "declared at " + first + " and at " + second;
+      return "duplicate test name `" + std::string(tests[i]->name) + "`, " + places;
     }
     if (tests[i - 1]->name > tests[i]->name) {
       return "the test table is not in ascending order of names: `" +

@@ -139,39 +139,36 @@ HARNESS_TEST(parallel_runs_report_every_test_once) {
   for (const char* threads : {"2", "8"}) {
     const auto parallel = run("fixture_mixed_output", {"--test-threads", threads});
     const auto serial = run("fixture_mixed_output", {"--test-threads", "1"});
-    harness::check(parallel.exit_status == 101, "a failing parallel run exits with 101");
+    const harness::context here(std::string("--test-threads ") + threads);
+    harness::check_eq(parallel.exit_status, 101, "a failing parallel run exits with 101");
     // Completion order may differ; the lines themselves may not.
-    harness::check(sorted_lines(blackbox::normalise(parallel.standard_output)) ==
-                       sorted_lines(blackbox::normalise(serial.standard_output)),
-                   [&] {
-                     return "parallel report differs from the serial one:\n" +
-                            parallel.standard_output;
-                   });
+    harness::check_eq(sorted_lines(blackbox::normalise(parallel.standard_output)),
+                      sorted_lines(blackbox::normalise(serial.standard_output)),
+                      "the lines of the parallel and the serial report");
   }
 }
 
 HARNESS_TEST(long_running_warning_only_with_several_threads) {
   const std::string warning = "test sleeps_past_the_limit has been running for over 1 seconds\n";
   const auto parallel = run("fixture_slow", {"--test-threads", "2"});
-  harness::check(parallel.exit_status == 0, "the slow fixture passes");
+  harness::check_eq(parallel.exit_status, 0, "the slow fixture passes");
   harness::check(contains(parallel.standard_output, warning),
-                 [&] { return "no long-running warning in:\n" + parallel.standard_output; });
-  harness::check(
-      std::count(parallel.standard_output.begin(), parallel.standard_output.end(), '\n') == 8,
-      [&] { return "the warning is printed once:\n" + parallel.standard_output; });
+                 "no long-running warning in:\n" + parallel.standard_output);
+  harness::check_eq(
+      std::count(parallel.standard_output.begin(), parallel.standard_output.end(), '\n'), 8,
+      "the warning is printed once:\n" + parallel.standard_output);
   const auto serial = run("fixture_slow", {"--test-threads", "1"});
   harness::check(!contains(serial.standard_output, "has been running"),
-                 [&] { return "a single thread never warns:\n" + serial.standard_output; });
+                 "a single thread never warns:\n" + serial.standard_output);
 }
 
 HARNESS_TEST(backtraces_on_request) {
   const auto result = run("fixture_failing", {"--test-threads", "1"}, {{"HARNESS_BACKTRACE", "1"}});
-  harness::check(result.exit_status == 101, "the failing fixture exits with 101");
-  harness::check(contains(result.standard_output, "stack backtrace:\n"),
-                 [&] { return "no backtrace in:\n" + result.standard_output; });
-  harness::check(contains(result.standard_output, "check_fails_after_printing"), [&] {
-    return "the backtrace does not name the test function:\n" + result.standard_output;
-  });
+  const harness::context here("the report:\n" + result.standard_output);
+  harness::check_eq(result.exit_status, 101, "the failing fixture exits with 101");
+  harness::check(contains(result.standard_output, "stack backtrace:\n"), "a backtrace is shown");
+  harness::check(contains(result.standard_output, "check_fails_after_printing"),
+                 "the backtrace names the test function");
   harness::check(!contains(result.standard_output, "note: run with"),
                  "the note on backtraces is left out when they are on");
 }
@@ -183,14 +180,11 @@ HARNESS_TEST(report_write_failure_is_an_error) {
        {std::vector<std::string>{"--test-threads", "1"}, {"--list"}, {"--help"}, {"-q"}}) {
     const blackbox::process_options options{arguments, {}, "/dev/full"};
     const auto result = blackbox::run_process(blackbox::program_path("fixture_passing"), options);
-    harness::check(result.exit_status == 101, [&] {
-      return arguments.front() + ": a report that cannot be written exits with 101";
-    });
-    harness::check(
-        result.standard_error ==
-            "error: io error when listing tests: io_error { code: 28, message: \"No space left on "
-            "device\" }\n",
-        [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
+    const harness::context here(arguments.front());
+    harness::check_eq(result.exit_status, 101, "a report that cannot be written exits with 101");
+    harness::check_eq(result.standard_error,
+                      "error: io error when listing tests: io_error { code: 28, message: \"No "
+                      "space left on device\" }\n");
   }
 }
 
@@ -202,22 +196,18 @@ HARNESS_TEST(a_reader_that_goes_away_is_a_report_write_error) {
     blackbox::process_options options{arguments, {}, std::nullopt};
     options.standard_output_unread = true;
     const auto result = blackbox::run_process(blackbox::program_path("logging_tests"), options);
-    harness::check(result.exit_status == 101, [&] {
-      return arguments.front() + ": expected status 101, got " +
-             (result.exit_status ? std::to_string(*result.exit_status)
-                                 : "signal " + std::to_string(result.signal.value_or(0)));
-    });
-    harness::check(
-        result.standard_error ==
-            "error: io error when listing tests: io_error { code: 32, message: "
-            "\"Broken pipe\" }\n",
-        [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
+    const harness::context here(arguments.front());
+    harness::check_eq(result.exit_status, 101,
+                      "the signal, if any: " + std::to_string(result.signal.value_or(0)));
+    harness::check_eq(
+        result.standard_error,
+        "error: io error when listing tests: io_error { code: 32, message: \"Broken pipe\" }\n");
   }
   // A test's own write to a pipe without reader fails like any other write.
   const auto own_pipe = run("fixture_broken_pipe", {});
   harness::check(
       own_pipe.exit_status == 0 && contains(own_pipe.standard_output, "test result: ok. 1 passed"),
-      [&] { return "the test did not pass:\n" + own_pipe.standard_output; });
+      "the test did not pass:\n" + own_pipe.standard_output);
 }
 
 HARNESS_TEST(default_thread_count_follows_what_the_process_may_use) {
@@ -228,9 +218,8 @@ HARNESS_TEST(default_thread_count_follows_what_the_process_may_use) {
   }
   const auto one_cpu = blackbox::run_process(
       "/usr/bin/taskset", {{"-c", "0", blackbox::program_path("fixture_slow")}, {}, {}});
-  harness::check(one_cpu.exit_status == 0 && !contains(one_cpu.standard_output, warning), [&] {
-    return "pinned to one CPU, tests still ran side by side:\n" + one_cpu.standard_output;
-  });
+  harness::check(one_cpu.exit_status == 0 && !contains(one_cpu.standard_output, warning),
+                 "pinned to one CPU, tests still ran side by side:\n" + one_cpu.standard_output);
   const auto quota = blackbox::run_process(
       "/bin/sh", {{std::string(HARNESS_BLACKBOX_DIR) + "/run_with_one_cpu_quota.sh",
                    blackbox::program_path("fixture_slow")},
@@ -239,10 +228,9 @@ HARNESS_TEST(default_thread_count_follows_what_the_process_may_use) {
   if (quota.exit_status == 77) {
     harness::skip("no control group with a CPU quota can be made here");
   }
-  harness::check(quota.exit_status == 0 && !contains(quota.standard_output, warning), [&] {
-    return "under a one-CPU quota, tests still ran side by side:\n" + quota.standard_output +
-           quota.standard_error;
-  });
+  harness::check(quota.exit_status == 0 && !contains(quota.standard_output, warning),
+                 "under a one-CPU quota, tests still ran side by side:\n" + quota.standard_output +
+                     quota.standard_error);
 }
 
 HARNESS_TEST(automatic_colour_follows_the_console_and_capture) {
@@ -255,14 +243,12 @@ HARNESS_TEST(automatic_colour_follows_the_console_and_capture) {
          {}});
   };
   const auto captured = on_terminal({});
-  harness::check(captured.standard_output.find("\x1b[32mok\x1b[0m") != std::string::npos, [&] {
-    return "no colour on a terminal: " + harness::quoted(captured.standard_output);
-  });
+  harness::check(captured.standard_output.find("\x1b[32mok\x1b[0m") != std::string::npos,
+                 "no colour on a terminal: " + harness::quoted(captured.standard_output));
   const auto uncaptured = on_terminal({{"HARNESS_NOCAPTURE", "1"}});
-  harness::check(
-      uncaptured.standard_output.find("\x1b[") == std::string::npos &&
-          uncaptured.standard_output.find("test result: ok") != std::string::npos,
-      [&] { return "colour without capture: " + harness::quoted(uncaptured.standard_output); });
+  harness::check(uncaptured.standard_output.find("\x1b[") == std::string::npos &&
+                     uncaptured.standard_output.find("test result: ok") != std::string::npos,
+                 "colour without capture: " + harness::quoted(uncaptured.standard_output));
   const auto piped = blackbox::run_process(blackbox::program_path("fixture_passing"), {{}, {}, {}});
   harness::check(piped.standard_output.find("\x1b[") == std::string::npos, "no colour into a pipe");
 }
@@ -276,16 +262,15 @@ HARNESS_TEST(uncaptured_print_failure_stops_the_test) {
       "/bin/sh",
       {{"-c", script, blackbox::program_path("fixture_print_failure"), "--no-capture"}, {}, {}});
   const std::string error = blackbox::normalise(result.standard_error);
-  harness::check(result.exit_status == 101, [&] {
-    return "expected status 101, got " + std::to_string(result.exit_status.value_or(-1));
-  });
+  const harness::context here("standard error: " + error);
+  harness::check_eq(result.exit_status, 101);
   harness::check(contains(error,
                           "\nthread 'prints_a_lot' (<TID>) failed at "
                           "crates/harness/src/capture/routing.cpp:<LINE>:<COL>:\n"
                           "failed printing to stdout: File too large (os error 27)\n"),
-                 [&] { return "no print failure report in: " + error; });
+                 "the print failure is reported");
   harness::check(contains(error, "error: io error when listing tests: io_error { code: 27, "),
-                 [&] { return "the report's own write failure is not reported: " + error; });
+                 "the report's own write failure is reported");
 }
 #endif
 
@@ -317,15 +302,14 @@ HARNESS_TEST(crashing_tests_keep_their_output) {
     }
     // One thread, so that the test's line is begun before it crashes.
     const auto result = run("fixture_crash", {"--exact", c.test, "--test-threads", "1"});
+    const harness::context here(c.test);
     harness::check(!result.exit_status.has_value() || *result.exit_status != 0,
-                   [&] { return std::string(c.test) + ": a crash must not end with status 0"; });
-    harness::check(
-        contains(result.standard_output, "test " + std::string(c.test) + " ... ") &&
-            contains(result.standard_output, c.output),
-        [&] { return std::string(c.test) + ": captured output lost:\n" + result.standard_output; });
-    harness::check(contains(result.standard_error, c.description), [&] {
-      return std::string(c.test) + ": no crash report in:\n" + result.standard_error;
-    });
+                   "a crash must not end with status 0");
+    harness::check(contains(result.standard_output, "test " + std::string(c.test) + " ... ") &&
+                       contains(result.standard_output, c.output),
+                   "captured output lost:\n" + result.standard_output);
+    harness::check(contains(result.standard_error, c.description),
+                   "no crash report in:\n" + result.standard_error);
   }
 }
 

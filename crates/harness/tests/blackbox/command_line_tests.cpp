@@ -92,7 +92,7 @@ HARNESS_TEST(rejected_command_lines) {
                   harness::quoted(expected) + "\n";
     }
   }
-  harness::check(problems.empty(), [&] { return problems; });
+  harness::check(problems.empty(), problems);
 }
 
 HARNESS_TEST(selection_listing_and_formats) {
@@ -197,11 +197,10 @@ HARNESS_TEST(help_goes_to_standard_output) {
     const auto result = run("fixture_passing", {option});
     const std::string first_line =
         "Usage: " + blackbox::program_path("fixture_passing") + " [OPTIONS] [FILTERS...]\n";
-    harness::check(result.exit_status == 0, "help exits with 0");
-    harness::check(result.standard_output.rfind(first_line, 0) == 0, [&] {
-      return "help does not start with the usage line: " + result.standard_output;
-    });
-    harness::check(result.standard_error.empty(), "help writes nothing to standard error");
+    harness::check_eq(result.exit_status, 0, "help exits with 0");
+    harness::check_eq(result.standard_output.substr(0, first_line.size()), first_line,
+                      "help starts with the usage line");
+    harness::check_eq(result.standard_error, "", "help writes nothing to standard error");
     harness::check(
         result.standard_output.find("--include-ignored") < result.standard_output.find("-Z"),
         "options are listed in their documented order");
@@ -213,9 +212,7 @@ HARNESS_TEST(logfile_records_every_finished_test) {
   std::filesystem::remove(path);
   const auto result = run("fixture_outcomes", {"--logfile", path.string(), "--test-threads", "1"});
   harness::check(result.exit_status == 101, "the outcomes fixture fails");
-  harness::check(result.standard_error == "warning: `--logfile` is deprecated", [&] {
-    return "unexpected standard error: " + harness::quoted(result.standard_error);
-  });
+  harness::check_eq(result.standard_error, "warning: `--logfile` is deprecated");
   std::stringstream content;
   {
     std::ifstream in(path);  // closed before the file is removed, as Windows requires
@@ -228,8 +225,7 @@ HARNESS_TEST(logfile_records_every_finished_test) {
       "ok should_fail_and_fails\n"
       "failed: test did not fail as expected should_fail_but_passes\n"
       "ok should_fail_with_text_matching\n";
-  harness::check(content.str().rfind(expected, 0) == 0,
-                 [&] { return "unexpected log file: " + harness::quoted(content.str()); });
+  harness::check_eq(content.str().substr(0, expected.size()), expected, "the log file");
   std::filesystem::remove(path);
 }
 
@@ -245,8 +241,8 @@ HARNESS_TEST(logfile_keeps_the_line_of_a_test_that_crashes_the_process) {
     std::ifstream in(path);
     content << in.rdbuf();
   }
-  harness::check(content.str() == "failed: the process crashed while this test ran aborts\n",
-                 [&] { return "unexpected log file: " + harness::quoted(content.str()); });
+  harness::check_eq(content.str(), "failed: the process crashed while this test ran aborts\n",
+                    "the log file");
   std::filesystem::remove(path);
 }
 
@@ -254,16 +250,12 @@ HARNESS_TEST(logfile_keeps_the_line_of_a_test_that_crashes_the_process) {
 HARNESS_TEST(logfile_that_cannot_be_written_fails_the_run) {
   // Every test passes, but the log that was asked for is lost: that must not pass as success.
   const auto result = run("fixture_passing", {"--logfile", "/dev/full", "--test-threads", "1"});
-  harness::check(result.exit_status == 101, [&] {
-    return "expected status 101, got " + std::to_string(result.exit_status.value_or(-1));
-  });
-  harness::check(
-      result.standard_error ==
-          "warning: `--logfile` is deprecated"
-          "error: cannot write to the log file \"/dev/full\": No space left on device "
-          "(os error 28)\n",
-      [&] { return "unexpected standard error: " + harness::quoted(result.standard_error); });
+  harness::check_eq(result.exit_status, 101);
+  harness::check_eq(result.standard_error,
+                    "warning: `--logfile` is deprecated"
+                    "error: cannot write to the log file \"/dev/full\": No space left on device "
+                    "(os error 28)\n");
   harness::check(result.standard_output.find("test result: ok. 3 passed") != std::string::npos,
-                 [&] { return "the console report is incomplete:\n" + result.standard_output; });
+                 "the console report is incomplete:\n" + result.standard_output);
 }
 #endif

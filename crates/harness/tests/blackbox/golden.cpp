@@ -95,7 +95,7 @@ void check_golden_cases(const std::vector<golden_case>& cases) {
       problems += c.name + ": standard error differs\n" + difference(expected_err, actual_err);
     }
   }
-  harness::check(problems.empty(), [&] { return "golden cases differ:\n" + problems; });
+  harness::check(problems.empty(), "golden cases differ:\n" + problems);
 }
 
 }  // namespace blackbox

@@ -51,9 +51,8 @@ std::string text_of(const checkers::json_value& object, const char* key) {
 
 double number_of(const checkers::json_value& object, const char* key) {
   const checkers::json_value* member = object.find(key);
-  harness::check(member != nullptr && member->type == checkers::json_value::kind::number, [&] {
-    return std::string("no number ") + key + " in " + checkers::to_json(object);
-  });
+  harness::check(member != nullptr && member->type == checkers::json_value::kind::number,
+                 std::string("no number ") + key + " in " + checkers::to_json(object));
   return member->number;
 }
 
@@ -121,21 +120,19 @@ HARNESS_TEST(json_lines_parse_and_agree_with_the_summary) {
       failed += event == "failed";
       ignored += event == "ignored";
       if (event == "ok" || event == "failed") {
-        harness::check(started.count(text_of(line, "name")) == 1, [&] {
-          return "a test finished without having started: " + checkers::to_json(line);
-        });
+        harness::check_eq(started.count(text_of(line, "name")), 1,
+                          "a test finished after it started: " + checkers::to_json(line));
       }
       if (event == "failed") {
-        harness::check(line.find("stdout") != nullptr, [&] {
-          return "a failed test carries its output: " + checkers::to_json(line);
-        });
+        harness::check(line.find("stdout") != nullptr,
+                       "a failed test carries its output: " + checkers::to_json(line));
       }
     }
     harness::check(ok + failed + ignored == announced, "every announced test finishes once");
-    harness::check(
-        number_of(end, "passed") == ok && number_of(end, "failed") == failed &&
-            number_of(end, "ignored") == ignored,
-        [&] { return "suite end disagrees with the test events: " + checkers::to_json(end); });
+    const harness::context suite_end("the suite's end agrees with the test events");
+    harness::check_eq(number_of(end, "passed"), ok);
+    harness::check_eq(number_of(end, "failed"), failed);
+    harness::check_eq(number_of(end, "ignored"), ignored);
     harness::check(text_of(end, "event") == (failed == 0 ? "ok" : "failed"), "suite outcome");
     harness::check(result.exit_status == (failed == 0 ? 0 : 101),
                    "exit status follows the outcome");
@@ -148,12 +145,10 @@ HARNESS_TEST(source_paths_are_written_the_same_way_everywhere) {
   const auto listing = run_gated("fixture_failing", {"--list", "--format", "json"});
   const auto lines = json_lines(listing.standard_output);
   const std::string file = native_path("crates/harness/tests/fixtures/fixture_failing.cpp");
-  harness::check(text_of(lines.front(), "source_path") == file,
-                 [&] { return "listing path: " + checkers::to_json(lines.front()); });
+  harness::check_eq(text_of(lines.front(), "source_path"), file, "listing path");
   const auto report = run_gated("fixture_failing", {"--test-threads", "1"});
-  harness::check(report.standard_output.find("failed at " + file + ":") != std::string::npos, [&] {
-    return "no failure report at " + file + " in:\n" + report.standard_output;
-  });
+  harness::check(report.standard_output.find("failed at " + file + ":") != std::string::npos,
+                 "no failure report at " + file + " in:\n" + report.standard_output);
 }
 
 HARNESS_TEST(json_listing_carries_kind_source_and_span) {
@@ -163,12 +158,15 @@ HARNESS_TEST(json_listing_carries_kind_source_and_span) {
   harness::check(lines.size() == 4, "three tests and a closing line");
   // gamma_passes is declared on line 6 of its file, its name starting at column 14.
   const auto& gamma = lines[2];
-  harness::check(text_of(gamma, "name") == "gamma_passes" && text_of(gamma, "kind") == "unit" &&
-                     text_of(gamma, "source_path") ==
-                         native_path("crates/harness/tests/fixtures/fixture_passing.cpp") &&
-                     number_of(gamma, "start_line") == 6 && number_of(gamma, "start_col") == 14 &&
-                     number_of(gamma, "end_line") == 6 && number_of(gamma, "end_col") == 26,
-                 [&] { return "unexpected listing entry: " + checkers::to_json(gamma); });
+  const harness::context entry("listing entry " + checkers::to_json(gamma));
+  harness::expect_eq(text_of(gamma, "name"), "gamma_passes");
+  harness::expect_eq(text_of(gamma, "kind"), "unit");
+  harness::expect_eq(text_of(gamma, "source_path"),
+                     native_path("crates/harness/tests/fixtures/fixture_passing.cpp"));
+  harness::expect_eq(number_of(gamma, "start_line"), 6);
+  harness::expect_eq(number_of(gamma, "start_col"), 14);
+  harness::expect_eq(number_of(gamma, "end_line"), 6);
+  harness::expect_eq(number_of(gamma, "end_col"), 26);
   harness::check(number_of(lines[3], "tests") == 3, "the closing line counts the tests");
 }
 
@@ -201,21 +199,22 @@ HARNESS_TEST(crash_still_leaves_a_usable_machine_report) {
     harness::check(junit.exit_status != 0, "a crashed run does not end with 0");
     const auto document = xml_document_of(junit.standard_output);
     const auto* crashed = test_case(only_suite(document), test);
+    const harness::context here(test);
     harness::check(crashed != nullptr && has_child(*crashed, "failure"),
-                   [&] { return std::string(test) + ": the crashed test is not a failure"; });
+                   "the crashed test is a failure");
     const auto out = std::find_if(crashed->children.begin(), crashed->children.end(),
                                   [](const auto& c) { return c.name == "system-out"; });
     harness::check(out != crashed->children.end() && out->text.find("output before") == 0,
-                   [&] { return std::string(test) + ": the captured output is missing"; });
+                   "the captured output is kept");
 
     const auto json =
         run_gated("fixture_crash", {"--format", "json", "--exact", test}, development_crash);
     const auto lines = json_lines(json.standard_output);
     const auto& last = lines.back();
-    harness::check(
-        text_of(last, "name") == test && text_of(last, "event") == "failed" &&
-            text_of(last, "stdout").find("output before") == 0,
-        [&] { return std::string(test) + ": last JSON line " + checkers::to_json(last); });
+    const harness::context last_line("last JSON line " + checkers::to_json(last));
+    harness::check_eq(text_of(last, "name"), test);
+    harness::check_eq(text_of(last, "event"), "failed");
+    harness::check_eq(text_of(last, "stdout").substr(0, 13), "output before");
   }
 }
 

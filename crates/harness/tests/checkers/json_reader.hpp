@@ -35,6 +35,11 @@ bool operator==(const json_value& a, const json_value& b);
 /// Compact JSON text of `value`, for failure messages.
 std::string to_json(const json_value& value);
 
+/// How the harness's checks show a value: as its JSON text.
+inline std::string describe(const json_value& value) {
+  return to_json(value);
+}
+
 /// Parses one JSON text; on failure, a message with the byte offset. Duplicate object keys, lone
 /// surrogate escapes and invalid UTF-8 are errors.
 std::variant<json_value, std::string> parse_json(std::string_view text);

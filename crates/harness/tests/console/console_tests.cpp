@@ -135,19 +135,15 @@ std::string attributes_text(const std::vector<std::uint16_t>& attributes) {
 void expect_screen_as_file(const screen_run& screen, std::string_view file_bytes,
                            std::string_view what) {
   const std::vector<screen_row> expected = expected_screen(file_bytes, screen.original_attributes);
-  harness::check(screen.rows.size() == expected.size(), [&] {
-    return std::string(what) + ": the screen has " + std::to_string(screen.rows.size()) +
-           " rows, the file's text " + std::to_string(expected.size());
-  });
+  const harness::context here(what);
+  harness::check_eq(screen.rows.size(), expected.size(), "rows on the screen and in the file");
   for (std::size_t y = 0; y < expected.size(); ++y) {
     const screen_row& got = screen.rows[y];
     const screen_row& wanted = expected[y];
     const std::string got_text = blackbox::normalise(utf8_of(got.text));
     const std::string wanted_text = blackbox::normalise(utf8_of(wanted.text));
-    harness::check(got_text == wanted_text, [&] {
-      return std::string(what) + ": row " + std::to_string(y) + "\n  screen " +
-             harness::quoted(got_text) + "\n  file   " + harness::quoted(wanted_text);
-    });
+    harness::check_eq(got_text, wanted_text,
+                      "row " + std::to_string(y) + " on the screen and in the file");
     const std::size_t same =
         std::mismatch(got.text.begin(), got.text.end(), wanted.text.begin(), wanted.text.end())
             .first -
@@ -156,11 +152,8 @@ void expect_screen_as_file(const screen_run& screen, std::string_view file_bytes
                                                  got.attributes.begin() + same);
     const std::vector<std::uint16_t> wanted_colours(wanted.attributes.begin(),
                                                     wanted.attributes.begin() + same);
-    harness::check(got_colours == wanted_colours, [&] {
-      return std::string(what) + ": colours of row " + std::to_string(y) + " " +
-             harness::quoted(got_text) + "\n  screen " + attributes_text(got_colours) +
-             "\n  file   " + attributes_text(wanted_colours);
-    });
+    harness::check_eq(attributes_text(got_colours), attributes_text(wanted_colours),
+                      "colours of row " + std::to_string(y) + " " + harness::quoted(got_text));
   }
 }
 
@@ -207,10 +200,8 @@ HARNESS_TEST(runs_show_on_a_console_what_a_file_gets) {
     std::vector<std::string> file_arguments = c.arguments;
     file_arguments.insert(file_arguments.end(), c.file_arguments.begin(), c.file_arguments.end());
     const console::file_run file = console::run_into_file(c.program, file_arguments);
-    harness::check(screen.exit_status == file.exit_status, [&] {
-      return std::string(c.what) + ": exit status " + std::to_string(screen.exit_status) +
-             " on the screen, " + std::to_string(file.exit_status) + " into the file";
-    });
+    harness::check_eq(screen.exit_status, file.exit_status,
+                      std::string(c.what) + ": exit status on the screen and into the file");
     expect_screen_as_file(screen, file.bytes, c.what);
   }
 }
@@ -219,9 +210,8 @@ HARNESS_TEST(characters_of_every_length_and_invalid_bytes_reach_the_screen_as_te
   need_console();
   const auto expect_on = [](const screen_run& screen, std::u16string_view text,
                             std::string_view what) {
-    harness::check(screen_text(screen).find(text) != std::u16string::npos, [&] {
-      return std::string(what) + ": not on the screen: " + harness::quoted(utf8_of(text));
-    });
+    harness::check(screen_text(screen).find(text) != std::u16string::npos,
+                   std::string(what) + ": not on the screen: " + harness::quoted(utf8_of(text)));
   };
   std::u16string long_line;
   for (int i = 0; i < 12000; ++i) {
@@ -238,7 +228,7 @@ HARNESS_TEST(characters_of_every_length_and_invalid_bytes_reach_the_screen_as_te
     expect_on(screen, u"expected \u2014 got \u2603", what);
     expect_on(screen, long_line, what + ", the long line");
     harness::check(screen_text(screen).find(u'\x1b') == std::u16string::npos,
-                   [&] { return what + ": an escape sequence on the screen"; });
+                   what + ": an escape sequence on the screen");
   }
 }
 
@@ -254,9 +244,8 @@ HARNESS_TEST(uncaptured_lines_of_several_threads_stay_whole_on_a_console) {
       for (int i = 0; i < 5000; ++i) {
         line += filler;
       }
-      harness::check(text.find(line) != std::u16string::npos, [&] {
-        return "line " + std::to_string(k) + " of " + utf8_of(filler) + " is not whole";
-      });
+      harness::expect(text.find(line) != std::u16string::npos,
+                      "line " + std::to_string(k) + " of " + utf8_of(filler) + " is not whole");
     }
   }
 }
@@ -286,16 +275,13 @@ HARNESS_TEST(outcome_words_take_console_colours_on_the_screen_background) {
     const auto row = std::find_if(screen.rows.begin(), screen.rows.end(), [&](const screen_row& r) {
       return r.text.rfind(word.row_start, 0) == 0;
     });
-    harness::check(row != screen.rows.end(),
-                   [&] { return "no row " + harness::quoted(utf8_of(word.row_start)); });
+    harness::check(row != screen.rows.end(), "no row " + harness::quoted(utf8_of(word.row_start)));
+    const harness::context here("row " + harness::quoted(utf8_of(row->text)));
     for (std::size_t x = 0; x < row->text.size(); ++x) {
       const bool in_word = x >= word.offset && x < word.offset + word.length;
       const std::uint16_t wanted = in_word ? word.attributes : screen.original_attributes;
-      harness::check(row->attributes[x] == wanted, [&] {
-        return "row " + harness::quoted(utf8_of(row->text)) + ", column " + std::to_string(x) +
-               ": attributes " + std::to_string(row->attributes[x]) + ", wanted " +
-               std::to_string(wanted);
-      });
+      harness::check_eq(row->attributes[x], wanted,
+                        "the attributes of column " + std::to_string(x));
     }
   }
 }
@@ -325,18 +311,14 @@ HARNESS_TEST(mirrored_log_lines_read_right_on_a_console_and_exact_in_a_file) {
       pending.clear();
     }
   }
-  const auto show = [&] {
-    std::string text;
-    for (const std::u16string& line : lines) {
-      text += "\n  " + harness::quoted(utf8_of(line.substr(0, 60)));
-    }
-    return text;
-  };
-  harness::check(lines.size() == 8, [&] { return "screen lines:" + show(); });
-  harness::check(lines[0] == u"before" && lines[1] == u"fa\u00e7ade \u2014 na\u00efve \U0001F600" &&
-                     lines[2] == u"between" && lines[4] == long_line && lines[5] == u"after" &&
-                     lines[6] == u"taken over: yes" && lines[7].empty(),
-                 [&] { return "screen lines:" + show(); });
+  harness::check_eq(lines.size(), 8, "lines on the screen");
+  harness::expect_eq(lines[0], u"before");
+  harness::expect_eq(lines[1], u"fa\u00e7ade \u2014 na\u00efve \U0001F600");
+  harness::expect_eq(lines[2], u"between");
+  harness::expect(lines[4] == long_line, "the long line is whole");
+  harness::expect_eq(lines[5], u"after");
+  harness::expect_eq(lines[6], u"taken over: yes");
+  harness::expect_eq(lines[7], u"");
   // How many U+FFFD the system's conversion makes of a cut-off character is its own choice.
   const std::u16string_view broken = lines[3];
   const std::u16string_view start = u"bad \uFFFD; cut ";
@@ -346,7 +328,7 @@ HARNESS_TEST(mirrored_log_lines_read_right_on_a_console_and_exact_in_a_file) {
                         broken.substr(broken.size() - end.size()) == end &&
                         broken.substr(start.size(), broken.size() - start.size() - end.size())
                                 .find_first_not_of(u'\uFFFD') == std::u16string_view::npos;
-  harness::check(replaced, [&] { return "invalid bytes: " + harness::quoted(utf8_of(broken)); });
+  harness::check(replaced, "invalid bytes: " + harness::quoted(utf8_of(broken)));
 
   console::file_run file = console::run_into_file("log_writer_mirror_probe", {dir.string()});
   // std::cout writes in the C runtime's text mode, which ends lines in a file with CR LF; the
@@ -356,11 +338,8 @@ HARNESS_TEST(mirrored_log_lines_read_right_on_a_console_and_exact_in_a_file) {
       "before\nfa\u00e7ade \u2014 na\u00efve \U0001F600\nbetween\n"
       "bad \xff; cut \xe2\x82 end\n" +
       long_bytes + "\nafter\ntaken over: yes\n";
-  harness::check(file.exit_status == 0 && file.bytes == expected_bytes, [&] {
-    return "into a file: status " + std::to_string(file.exit_status) + ", " +
-           std::to_string(file.bytes.size()) + " bytes instead of " +
-           std::to_string(expected_bytes.size());
-  });
+  harness::check_eq(file.exit_status, 0, "the probe's exit status");
+  harness::check_eq(file.bytes, expected_bytes, "the bytes in the file");
 }
 
 }  // namespace

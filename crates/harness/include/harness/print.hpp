@@ -1,0 +1,320 @@
+#pragma once
+
+#include "harness/cxx20.hpp"
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+// How failure messages show values. One customisation point: declare
+//
+//     std::string describe(const your_type&);
+//
+// in your type's namespace and every check shows your type that way (the same function renders
+// your error values in `unwrap` failures). Without it, a value is shown by the first rule that
+// fits: bool; null; characters and strings quoted with escapes (as `quoted` does); integers;
+// floating point in the shortest form that reads back as the same value; enums by `operator<<`
+// or else their underlying value; pointers as addresses; anything with an `operator<<`;
+// `std::optional`, `std::variant`, pairs and tuples; ranges (containers, spans, maps, sets, C
+// arrays; the first 32 elements); `what()` or `message()` of error types; else the object's size
+// and bytes.
+namespace harness {
+
+/// `value` as a failure message shows it.
+template <class T>
+std::string printed(const T& value);
+
+/// `text` in double quotes, with quotes, backslashes and control characters escaped, so that a
+/// failure message shows exactly what a string held.
+std::string quoted(std::string_view text);
+
+namespace impl {
+
+// The primitives, out of line so that printing adds nothing to the code of a passing check.
+std::string print_integer(long long value);
+std::string print_integer(unsigned long long value);
+std::string print_floating(float value);
+std::string print_floating(double value);
+std::string print_floating(long double value);
+std::string print_character(char32_t code, bool single_byte);
+std::string print_string(std::u16string_view text);
+std::string print_string(std::u32string_view text);
+std::string print_string(std::wstring_view text);
+std::string print_address(std::uintptr_t address);
+std::string print_bytes(const void* object, std::size_t size);
+std::string print_streamed(void (*write)(std::ostream&, const void*), const void* value);
+std::string range_text(std::string_view open, const std::string* elements, std::size_t count,
+                       std::size_t more, std::string_view close);
+
+/// "first difference at index 6: 'w' vs 't'" (with the line for texts of several lines), or
+/// nothing for equal texts.
+std::string string_difference(std::string_view left, std::string_view right);
+/// The same line for two ranges whose elements at `index` (or the end of one) differ.
+std::string element_difference(std::size_t index, const std::string& left,
+                               const std::string& right);
+
+inline constexpr std::size_t printed_elements = 32;
+
+template <class T>
+concept describable = requires(const T& value) {
+  { describe(value) } -> std::convertible_to<std::string>;
+};
+
+template <class T>
+concept character = std::same_as<T, char> || std::same_as<T, char8_t> ||
+    std::same_as<T, char16_t> || std::same_as<T, char32_t> || std::same_as<T, wchar_t>;
+
+template <class T>
+concept plain_integer = std::integral<T> && !std::same_as<T, bool> && !character<T>;
+
+/// A pointer to a NUL-terminated string (which may be null).
+template <class T>
+concept c_string = std::same_as < std::remove_cv_t<T>,
+const char* > || std::same_as<std::remove_cv_t<T>, char*>;
+
+/// A C string or an array of characters: two of these compare by content, not by address.
+template <class T>
+concept c_text = c_string<T> ||
+    (std::is_array_v<T>&& std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>);
+
+template <class T>
+concept narrow_string = std::is_convertible_v<const T&, std::string_view>;
+
+template <class T>
+concept utf8_string = std::is_convertible_v<const T&, std::u8string_view>;
+
+// A conjunction in a concept stops at the first false part; in a plain `&&` both are formed.
+template <class T>
+concept signed_enum = std::is_enum_v<T> && std::is_signed_v<std::underlying_type_t<T>>;
+
+template <class T>
+concept streamable = requires(std::ostream& out, const T& value) {
+  out << value;
+};
+
+template <class T>
+concept iterable = requires(const T& value) {
+  std::begin(value);
+  std::end(value);
+};
+
+// A path iterates over paths: its elements are no simpler than itself.
+template <class T>
+concept printable_range = iterable<T> &&
+    !std::same_as<std::remove_cvref_t<decltype(*std::begin(std::declval<const T&>()))>,
+                  std::remove_cv_t<T>>;
+
+template <class T>
+concept map_like = requires {
+  typename T::key_type;
+  typename T::mapped_type;
+};
+
+template <class T>
+concept set_like = requires {
+  typename T::key_type;
+}
+&&!map_like<T>;
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct is_variant : std::false_type {};
+template <class... T>
+struct is_variant<std::variant<T...>> : std::true_type {};
+
+template <class T>
+struct is_tuple : std::false_type {};
+template <class A, class B>
+struct is_tuple<std::pair<A, B>> : std::true_type {};
+template <class... T>
+struct is_tuple<std::tuple<T...>> : std::true_type {};
+
+template <class T>
+concept two_parts = is_tuple<T>::value && std::tuple_size_v<T>
+== 2;
+
+template <class T>
+void write_streamed(std::ostream& out, const void* value) {
+  out << *static_cast<const T*>(value);
+}
+
+template <class T>
+std::string print_element(const T& element, bool in_map) {
+  if constexpr (two_parts<T>) {
+    if (in_map) {
+      return printed(std::get<0>(element)) + ": " + printed(std::get<1>(element));
+    }
+  }
+  return printed(element);
+}
+
+template <class T>
+std::string print_range(const T& range) {
+  std::string elements[printed_elements];
+  std::size_t count = 0;
+  std::size_t more = 0;
+  for (const auto& element : range) {
+    if (count < printed_elements) {
+      elements[count++] = print_element(element, map_like<T>);
+    } else {
+      ++more;
+    }
+  }
+  const bool braces = map_like<T> || set_like<T>;
+  return range_text(braces ? "{" : "[", elements, count, more, braces ? "}" : "]");
+}
+
+template <class T>
+std::string print_tuple(const T& tuple) {
+  return std::apply(
+      [](const auto&... parts) {
+        std::string text = "(";
+        std::size_t index = 0;
+        ((text += (index++ == 0 ? "" : ", ") + printed(parts)), ...);
+        return text + ")";
+      },
+      tuple);
+}
+
+template <class T>
+std::string print_value(const T& value) {
+  using U = std::remove_cv_t<T>;
+  if constexpr (describable<T>) {
+    return std::string(describe(value));
+  } else if constexpr (std::same_as<U, bool>) {
+    return value ? "true" : "false";
+  } else if constexpr (std::same_as<U, std::nullptr_t>) {
+    return "nullptr";
+  } else if constexpr (std::same_as<U, char> || std::same_as<U, char8_t>) {
+    return print_character(static_cast<unsigned char>(value), true);
+  } else if constexpr (character<U>) {
+    return print_character(static_cast<char32_t>(value), false);
+  } else if constexpr (c_string<T>) {
+    return value == nullptr ? "nullptr" : quoted(value);
+  } else if constexpr (narrow_string<T>) {
+    return quoted(std::string_view(value));
+  } else if constexpr (utf8_string<T>) {
+    const std::u8string_view text(value);
+    return quoted(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  } else if constexpr (std::is_convertible_v<const T&, std::u16string_view>) {
+    return print_string(std::u16string_view(value));
+  } else if constexpr (std::is_convertible_v<const T&, std::u32string_view>) {
+    return print_string(std::u32string_view(value));
+  } else if constexpr (std::is_convertible_v<const T&, std::wstring_view>) {
+    return print_string(std::wstring_view(value));
+  } else if constexpr (std::is_integral_v<U> && std::is_signed_v<U>) {
+    return print_integer(static_cast<long long>(value));
+  } else if constexpr (std::is_integral_v<U>) {
+    return print_integer(static_cast<unsigned long long>(value));
+  } else if constexpr (std::is_floating_point_v<U>) {
+    return print_floating(value);
+  } else if constexpr (std::is_enum_v<U> && streamable<T>) {
+    return print_streamed(&write_streamed<T>, __builtin_addressof(value));
+  } else if constexpr (signed_enum<U>) {
+    return print_integer(static_cast<long long>(value));
+  } else if constexpr (std::is_enum_v<U>) {
+    return print_integer(static_cast<unsigned long long>(value));
+  } else if constexpr (std::is_pointer_v<U> && std::is_function_v<std::remove_pointer_t<U>>) {
+    static_assert(sizeof(U) == sizeof(std::uintptr_t));
+    return print_address(__builtin_bit_cast(std::uintptr_t, value));
+  } else if constexpr (std::is_pointer_v<U>) {
+    return print_address(reinterpret_cast<std::uintptr_t>(value));
+  } else if constexpr (streamable<T> &&
+                       !std::is_array_v<T>) {  // an array would stream as a pointer
+    return print_streamed(&write_streamed<T>, __builtin_addressof(value));
+  } else if constexpr (is_optional<U>::value) {
+    return value.has_value() ? "optional(" + printed(*value) + ")" : std::string("nullopt");
+  } else if constexpr (is_variant<U>::value) {
+    if (value.valueless_by_exception()) {
+      return "valueless variant";
+    }
+    return std::visit(
+        [&value](const auto& held) {
+          return "variant<" + std::to_string(value.index()) + ">(" + printed(held) + ")";
+        },
+        value);
+  } else if constexpr (is_tuple<U>::value) {
+    return print_tuple(value);
+  } else if constexpr (printable_range<T>) {
+    return print_range(value);
+  } else if constexpr (requires { std::string_view(value.what()); }) {
+    return std::string(value.what());
+  } else if constexpr (requires { std::string(value.message()); }) {
+    return std::string(value.message());
+  } else {
+    return print_bytes(__builtin_addressof(value), sizeof(T));
+  }
+}
+
+/// Where two strings or two ranges first differ, or nothing when they do not or cannot be walked
+/// side by side.
+template <class A, class B>
+std::string first_difference(const A& left, const B& right) {
+  if constexpr (c_string<A>) {
+    if (left == nullptr) {
+      return {};
+    }
+  }
+  if constexpr (c_string<B>) {
+    if (right == nullptr) {
+      return {};
+    }
+  }
+  if constexpr (narrow_string<A> && narrow_string<B>) {
+    return string_difference(std::string_view(left), std::string_view(right));
+  } else if constexpr (printable_range<A> && printable_range<B> && !narrow_string<A> &&
+                       !narrow_string<B>) {
+    using left_element = std::remove_cvref_t<decltype(*std::begin(left))>;
+    using right_element = std::remove_cvref_t<decltype(*std::begin(right))>;
+    constexpr bool integers = plain_integer<left_element> && plain_integer<right_element>;
+    if constexpr (integers || requires { *std::begin(left) == *std::begin(right); }) {
+      auto l = std::begin(left);
+      auto r = std::begin(right);
+      const auto l_end = std::end(left);
+      const auto r_end = std::end(right);
+      std::size_t index = 0;
+      for (; l != l_end && r != r_end; ++l, ++r, ++index) {
+        bool same = false;
+        if constexpr (integers) {
+          same = std::cmp_equal(*l, *r);
+        } else {
+          same = static_cast<bool>(*l == *r);
+        }
+        if (!same) {
+          return element_difference(index, print_element(*l, map_like<A>),
+                                    print_element(*r, map_like<B>));
+        }
+      }
+      if (l == l_end && r == r_end) {
+        return {};
+      }
+      return element_difference(index, l == l_end ? "(end)" : print_element(*l, map_like<A>),
+                                r == r_end ? "(end)" : print_element(*r, map_like<B>));
+    } else {
+      return {};
+    }
+  } else {
+    return {};
+  }
+}
+
+}  // namespace impl
+
+template <class T>
+std::string printed(const T& value) {
+  return impl::print_value(value);
+}
+
+}  // namespace harness
