@@ -84,20 +84,23 @@ class schedule {
   schedule(const run_plan& plan, const event_sink& emit) : plan_(plan), emit_(emit) {}
 
   run_counts run(const std::vector<planned_test>& tests) {
-    tests_ = &tests;
-    while (!stopped_ && next_ < tests.size()) {
-      const planned_test& planned = tests[next_];
+    for (const planned_test& planned : tests) {
+      if (stopped_) {
+        break;
+      }
       if (planned.ignored) {
-        ++next_;
         finish(test_record{.test = planned.test,
                            .result = outcome::ignored,
                            .message = std::string(planned.test->ignore_message.value_or(""))});
-      } else if (running_count() >= plan_.threads) {
-        wait_for_completion();
-      } else {
-        ++next_;
-        start(*planned.test);
+        continue;
       }
+      while (running_count() >= plan_.threads && running_count() != 0) {
+        wait_for_completion();
+      }
+      if (stopped_) {
+        break;
+      }
+      start(*planned.test);
     }
     while (running_count() != 0) {
       wait_for_completion();
@@ -189,24 +192,11 @@ class schedule {
     queue_.finished.erase(queue_.finished.begin());
     lock.unlock();
 
-    start_next_early();
     running.thread.join();
     test_record record = std::move(running.record);
     release(running);
     apply_time_limit(record);
     finish(std::move(record));
-  }
-
-  /// With several test threads, a test that has just finished frees its place at once: the next
-  /// test starts before the finished one is joined and reported, so that it waits for neither.
-  /// Not with one thread, whose report begins each test's line before it starts, nor where a
-  /// failure would stop the run, nor past an ignored test, which is reported in its turn.
-  void start_next_early() {
-    if (plan_.threads == 1 || plan_.fail_fast || stopped_ || next_ >= tests_->size() ||
-        (*tests_)[next_].ignored || running_count() > plan_.threads) {
-      return;
-    }
-    start(*(*tests_)[next_++].test);
   }
 
   /// When the next long-running warning is due, or a test in this process passes the timeout.
@@ -329,8 +319,6 @@ class schedule {
 
   const run_plan& plan_;
   const event_sink& emit_;
-  const std::vector<planned_test>* tests_ = nullptr;
-  std::size_t next_ = 0;  // the next of tests_ to start or report as ignored
   completion_queue queue_;
   std::vector<std::unique_ptr<running_test>> slots_;
   std::vector<running_test*> idle_;
