@@ -136,7 +136,7 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
     case plan_action::list:
       return list_tests(tests, plan);
     case plan_action::child:
-      serve_as_child(tests, *plan.child);
+      serve_as_child(tests, *plan.child, plan.test_stack_size);
     case plan_action::run:
       break;
   }

@@ -361,6 +361,69 @@ HARNESS_TEST(isolation_and_the_test_timeout_reach_the_plan) {
   }
 }
 
+HARNESS_TEST(the_test_stack_size_comes_from_its_variable) {
+  const auto stack_of = [](const std::variant<run_plan, plan_failure>& planned) {
+    if (const auto* failure = std::get_if<plan_failure>(&planned)) {
+      return "failure: " + failure->message;
+    }
+    return "stack=" + std::to_string(std::get<run_plan>(planned).test_stack_size);
+  };
+  const auto rejected = [](const std::string& value) {
+    return "failure: HARNESS_TEST_STACK_SIZE is `" + value +
+           "`, should be a size in bytes from 64K to 1G (a whole number, optionally followed by "
+           "K, M or G).";
+  };
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    environment env;
+    std::string expected;
+  } cases[] = {
+      {"8 MiB by default", {}, {}, "stack=8388608"},
+      {"bytes", {}, {.test_stack_size = "65536"}, "stack=65536"},
+      {"with a sign", {}, {.test_stack_size = "+16M"}, "stack=16777216"},
+      {"K", {}, {.test_stack_size = "64K"}, "stack=65536"},
+      {"k", {}, {.test_stack_size = "100k"}, "stack=102400"},
+      {"m", {}, {.test_stack_size = "32m"}, "stack=33554432"},
+      {"G", {}, {.test_stack_size = "1G"}, "stack=1073741824"},
+      {"1 GiB in M", {}, {.test_stack_size = "1024M"}, "stack=1073741824"},
+      {"below 64 KiB", {}, {.test_stack_size = "65535"}, rejected("65535")},
+      {"63K", {}, {.test_stack_size = "63K"}, rejected("63K")},
+      {"0", {}, {.test_stack_size = "0"}, rejected("0")},
+      {"past 1 GiB", {}, {.test_stack_size = "1025M"}, rejected("1025M")},
+      {"2g", {}, {.test_stack_size = "2g"}, rejected("2g")},
+      {"a number that overflows once multiplied",
+       {},
+       {.test_stack_size = "18014398509481984K"},
+       rejected("18014398509481984K")},
+      {"a number too large for 64 bits",
+       {},
+       {.test_stack_size = "18446744073709551616"},
+       rejected("18446744073709551616")},
+      {"empty", {}, {.test_stack_size = ""}, rejected("")},
+      {"a unit alone", {}, {.test_stack_size = "M"}, rejected("M")},
+      {"another unit", {}, {.test_stack_size = "8T"}, rejected("8T")},
+      {"words", {}, {.test_stack_size = "8 MiB"}, rejected("8 MiB")},
+      {"negative", {}, {.test_stack_size = "-8M"}, rejected("-8M")},
+      {"listing never judges it", {"--list"}, {.test_stack_size = "8 MiB"}, "stack=8388608"},
+      {"a child of an isolated run sizes its thread the same way",
+       {},
+       {.test_stack_size = "32M", .isolated_child = "3:0:some_test"},
+       "stack=33554432"},
+      {"and rejects what its parent would",
+       {},
+       {.test_stack_size = "2G", .isolated_child = "3:0:some_test"},
+       rejected("2G")},
+  };
+  for (const auto& c : cases) {
+    const std::string actual = stack_of(plan_for(c.args, c.env));
+    harness::check(actual == c.expected, [&] {
+      return c.name + "\n  expected " + harness::quoted(c.expected) + "\n  actual   " +
+             harness::quoted(actual);
+    });
+  }
+}
+
 HARNESS_TEST(a_child_process_of_an_isolated_run_runs_the_test_it_is_told) {
   // The command line does not matter to a child; its variable alone does.
   const auto child = plan_for({"--frobnicate"}, {.isolated_child = "3:1:some_test:with:colons"});

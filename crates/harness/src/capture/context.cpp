@@ -9,25 +9,27 @@
 namespace harness::impl {
 
 namespace {
-// Which test the calling thread works for; the routing stream buffers read it on every write.
-thread_local std::shared_ptr<test_context> current_context;
+// Which test the calling thread works for; the routing stream buffers read it on every write. A
+// plain pointer, owned by the adopted_context or helper ticket that set it: a thread-local with a
+// destructor would make every test thread register and run an exit handler, and allocate to do so.
+thread_local test_context* current_context = nullptr;
 // The innermost harness::context alive on the calling thread.
 thread_local const context_frame* innermost_frame = nullptr;
 }  // namespace
 
 test_context* thread_test_context() noexcept {
-  return current_context.get();
+  return current_context;
 }
 
 const test_descriptor* current_test() noexcept {
-  return current_context ? current_context->test : nullptr;
+  return current_context != nullptr ? current_context->test : nullptr;
 }
 
 adopted_context::adopted_context(std::shared_ptr<test_context> context) noexcept
-    : previous_(std::exchange(current_context, std::move(context))) {}
+    : adopted_(std::move(context)), previous_(std::exchange(current_context, adopted_.get())) {}
 
 adopted_context::~adopted_context() {
-  current_context = std::move(previous_);
+  current_context = previous_;
 }
 
 void test_context::record_failure(std::string_view message, failure_kind kind) {
@@ -96,9 +98,9 @@ std::vector<std::string> context_lines() {
 // A ticket owns a heap copy of the test's shared pointer, so that the public header needs no
 // <memory>; one allocation per helper thread.
 helper_ticket::helper_ticket() : state_(nullptr) {
-  if (current_context) {
+  if (current_context != nullptr) {
     current_context->helper_started();
-    state_ = new std::shared_ptr<test_context>(current_context);
+    state_ = new std::shared_ptr<test_context>(current_context->shared_from_this());
   }
 }
 
@@ -112,15 +114,16 @@ helper_ticket::~helper_ticket() {
   }
 }
 
-// A helper thread starts with no test of its own, so there is nothing to restore.
+// A helper thread starts with no test of its own, so there is nothing to restore. The ticket
+// outlives the scope and keeps the context alive.
 helper_ticket::adopted::adopted(const helper_ticket& ticket) noexcept {
   if (ticket.state_ != nullptr) {
-    current_context = *static_cast<std::shared_ptr<test_context>*>(ticket.state_);
+    current_context = static_cast<std::shared_ptr<test_context>*>(ticket.state_)->get();
   }
 }
 
 helper_ticket::adopted::~adopted() {
-  current_context.reset();
+  current_context = nullptr;
 }
 
 }  // namespace harness::impl

@@ -28,8 +28,8 @@ struct recorded_failures {
 };
 
 /// What a running test's threads share: where their output goes, which of them failed and which
-/// are still running.
-struct test_context {
+/// are still running. Made only by std::make_shared: a helper thread's ticket shares it.
+struct test_context : std::enable_shared_from_this<test_context> {
   const test_descriptor* test = nullptr;
   bool capturing = true;
   bool backtraces = false;  // whether failures raised on the test's threads record one
@@ -99,7 +99,8 @@ class adopted_context {
   adopted_context& operator=(const adopted_context&) = delete;
 
  private:
-  std::shared_ptr<test_context> previous_;
+  std::shared_ptr<test_context> adopted_;  // kept alive while the thread works for it
+  test_context* previous_ = nullptr;
 };
 
 /// The texts of the harness::context objects alive on the calling thread, outermost first.

@@ -39,6 +39,7 @@ environment read_environment() {
       .premature_exit_file = variable("TEST_PREMATURE_EXIT_FILE"),
       .isolate = variable("HARNESS_ISOLATE"),
       .test_timeout = variable("HARNESS_TEST_TIMEOUT"),
+      .test_stack_size = variable("HARNESS_TEST_STACK_SIZE"),
       .isolated_child = variable("HARNESS_ISOLATED_CHILD"),
   };
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "cli/number.hpp"
@@ -83,6 +85,48 @@ std::variant<std::optional<std::chrono::seconds>, plan_failure> test_timeout(
   return std::optional<std::chrono::seconds>(std::chrono::seconds(*value));
 }
 
+/// HARNESS_TEST_STACK_SIZE: bytes, or with a suffix K, M or G (binary multiples), 64K to 1G.
+std::variant<std::size_t, plan_failure> test_stack_size(const environment& env) {
+  if (!env.test_stack_size) {
+    return default_test_stack_size;
+  }
+  std::string_view text = *env.test_stack_size;
+  std::uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+      case 'k':
+        unit = std::uint64_t{1} << 10;
+        break;
+      case 'M':
+      case 'm':
+        unit = std::uint64_t{1} << 20;
+        break;
+      case 'G':
+      case 'g':
+        unit = std::uint64_t{1} << 30;
+        break;
+      default:
+        break;
+    }
+    if (unit != 1) {
+      text.remove_suffix(1);
+    }
+  }
+  // Below 64 KiB the harness's own frames and a failure report may not fit; above 1 GiB is
+  // surely a mistake, and every test thread of a run reserves that much address space.
+  constexpr std::uint64_t smallest = std::uint64_t{64} << 10;
+  constexpr std::uint64_t largest = std::uint64_t{1} << 30;
+  const auto parsed = parse_decimal(text);
+  const auto* value = std::get_if<std::uint64_t>(&parsed);
+  if (value == nullptr || *value > largest / unit || *value * unit < smallest) {
+    return invalid_setting("HARNESS_TEST_STACK_SIZE is `" + *env.test_stack_size +
+                           "`, should be a size in bytes from 64K to 1G (a whole number, "
+                           "optionally followed by K, M or G).");
+  }
+  return static_cast<std::size_t>(*value * unit);
+}
+
 bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
   switch (mode) {
     case color_mode::always:
@@ -112,6 +156,12 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     plan.action = plan_action::child;
     plan.program = arguments.empty() ? "..." : arguments.front();
     plan.child = std::move(role);
+    // The child runs its test on a thread of the same size as the parent's would have been.
+    auto stack_size = test_stack_size(env);
+    if (auto* failure = std::get_if<plan_failure>(&stack_size)) {
+      return std::move(*failure);
+    }
+    plan.test_stack_size = std::get<std::size_t>(stack_size);
     return plan;
   }
   const std::vector<std::string> after_program(arguments.begin() + (arguments.empty() ? 0 : 1),
@@ -160,6 +210,11 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     return std::move(*failure);
   }
   plan.test_timeout = std::get<std::optional<std::chrono::seconds>>(timeout);
+  auto stack_size = test_stack_size(env);
+  if (auto* failure = std::get_if<plan_failure>(&stack_size)) {
+    return std::move(*failure);
+  }
+  plan.test_stack_size = std::get<std::size_t>(stack_size);
   if (opts.report_time || opts.ensure_time) {
     auto limits = time_limits_from(env);
     if (auto* problem = std::get_if<std::string>(&limits)) {

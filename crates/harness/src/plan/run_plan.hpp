@@ -32,6 +32,10 @@ struct selection_rules {
   std::optional<test_shard> shard{};
 };
 
+/// The stack of a test's thread unless HARNESS_TEST_STACK_SIZE asks for another: Linux's usual
+/// limit for a main thread, and four to eight times a Windows thread's usual reservation.
+inline constexpr std::size_t default_test_stack_size = std::size_t{8} << 20;
+
 /// `child`: this process was started by a run in isolation to run one test (see child_role.hpp).
 enum class plan_action : unsigned char { run, list, help, child };
 
@@ -68,6 +72,8 @@ struct run_plan {
   bool isolate = false;
   /// A test running this long is killed (in isolation) or ends the run (in process).
   std::optional<std::chrono::seconds> test_timeout{};
+  /// Bytes of stack of each test's thread (HARNESS_TEST_STACK_SIZE).
+  std::size_t test_stack_size = default_test_stack_size;
   /// The test this process runs for its parent (with plan_action::child).
   std::optional<child_role> child{};
 };

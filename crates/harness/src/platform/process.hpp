@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -64,6 +66,43 @@ void unbuffer_c_standard_output() noexcept;
 
 /// Ends the process at once with `status`: no exit handlers, no static destructors.
 [[noreturn]] void exit_now(int status) noexcept;
+
+/// Why a thread could not start.
+struct thread_start_failure {
+  bool would_block = false;  // the system refuses more threads for now
+  os_error error{};
+};
+
+/// A thread with a stack of a chosen size, for running a test. On POSIX the stacks are kept and
+/// handed to later threads once joined, each with a guard below it and, below that, room for the
+/// crash handler, which every such thread has from its start (see crash_stack): a thread per test
+/// then costs no mapping, unmapping or clearing of stack memory. Join before destroying.
+class test_thread {
+ public:
+  using entry_function = void (*)(void* argument) noexcept;
+
+  /// Runs `entry(argument)` on a new thread whose stack has at least `stack_size` bytes.
+  static std::variant<test_thread, thread_start_failure> start(std::size_t stack_size,
+                                                               entry_function entry,
+                                                               void* argument);
+
+  test_thread() noexcept = default;
+  test_thread(test_thread&& other) noexcept;
+  test_thread& operator=(test_thread&& other) noexcept;
+  test_thread(const test_thread&) = delete;
+  test_thread& operator=(const test_thread&) = delete;
+  ~test_thread();
+
+  bool joinable() const noexcept { return state_ != nullptr; }
+  /// Waits for the thread to end; its stack is free for the next one from then on.
+  void join() noexcept;
+
+  struct state;
+
+ private:
+  explicit test_thread(state* started) noexcept : state_(started) {}
+  state* state_ = nullptr;
+};
 
 /// While alive, a fatal signal on the calling thread is handled on a stack of its own (POSIX) or
 /// with stack reserved for the handler (Windows), so that a test that overflows its stack still

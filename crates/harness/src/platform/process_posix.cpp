@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "platform/process.hpp"
@@ -365,13 +367,183 @@ void exit_now(int status) noexcept {
   std::_Exit(status);
 }
 
+namespace {
+
+// Enough for the crash report: the handler formats a line and hands the captured output on.
+constexpr std::size_t crash_handler_room = 128 * 1024;
+// Between the handler's room and the stack proper: a frame that runs past the stack's end faults
+// here, however large it is, instead of landing in the handler's room.
+constexpr std::size_t stack_guard_size = 64 * 1024;
+// Stacks kept for later threads; more are given back to the system when their threads end.
+constexpr std::size_t stacks_kept = 64;
+
+std::size_t page_rounded(std::size_t size) {
+  static const std::size_t page = [] {
+    const long reported = ::sysconf(_SC_PAGESIZE);
+    return reported > 0 ? static_cast<std::size_t>(reported) : std::size_t{4096};
+  }();
+  return (size + page - 1) / page * page;
+}
+
+/// One mapping, from its lowest address: the crash handler's room, a guard that is never
+/// accessible, and the stack, which grows down towards the guard.
+struct thread_stack {
+  char* base = nullptr;
+  std::size_t length = 0;
+  std::size_t usable = 0;
+
+  char* stack_bottom() const { return base + (length - usable); }
+};
+
+/// Stacks of joined threads. Never destroyed: a thread may still end while the process exits.
+struct stack_pool {
+  std::mutex mutex;
+  std::vector<thread_stack> idle;
+};
+
+stack_pool& stacks() {
+  static stack_pool* const pool = new stack_pool;
+  return *pool;
+}
+
+/// A stack of `usable` bytes (page-rounded), or the mapping's errno.
+std::variant<thread_stack, int> take_stack(std::size_t usable) {
+  {
+    stack_pool& pool = stacks();
+    const std::lock_guard lock(pool.mutex);
+    const auto found = std::find_if(pool.idle.begin(), pool.idle.end(),
+                                    [&](const thread_stack& s) { return s.usable == usable; });
+    if (found != pool.idle.end()) {
+      const thread_stack reused = *found;
+      *found = pool.idle.back();
+      pool.idle.pop_back();
+      return reused;
+    }
+  }
+  const std::size_t room = page_rounded(crash_handler_room);
+  const std::size_t guard = page_rounded(stack_guard_size);
+  const std::size_t length = room + guard + usable;
+  // Address space only: pages are committed when the thread first touches them.
+  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (memory == MAP_FAILED) {
+    return errno;
+  }
+  char* base = static_cast<char*>(memory);
+  if (::mprotect(base + room, guard, PROT_NONE) != 0) {
+    const int code = errno;
+    ::munmap(memory, length);
+    return code;
+  }
+  return thread_stack{.base = base, .length = length, .usable = usable};
+}
+
+void give_back(const thread_stack& stack) {
+  {
+    stack_pool& pool = stacks();
+    const std::lock_guard lock(pool.mutex);
+    if (pool.idle.size() < stacks_kept) {
+      pool.idle.push_back(stack);
+      return;
+    }
+  }
+  ::munmap(stack.base, stack.length);
+}
+
+/// Has the calling thread's fatal signals handled in `room`, unless it has a signal stack already
+/// (a sanitizer's runtime gives every thread its own, and frees it when the thread ends).
+void handle_crashes_in(char* room) noexcept {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+    return;
+  }
+  stack_t stack{};
+  stack.ss_sp = room;
+  stack.ss_size = page_rounded(crash_handler_room);
+  ::sigaltstack(&stack, nullptr);
+}
+
+}  // namespace
+
+struct test_thread::state {
+  pthread_t id{};
+  thread_stack stack{};
+  entry_function entry = nullptr;
+  void* argument = nullptr;
+};
+
+namespace {
+
+void* run_test_thread(void* raw) {
+  const auto& started = *static_cast<const test_thread::state*>(raw);
+  handle_crashes_in(started.stack.base);
+  started.entry(started.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+std::variant<test_thread, thread_start_failure> test_thread::start(std::size_t stack_size,
+                                                                   entry_function entry,
+                                                                   void* argument) {
+  auto taken = take_stack(page_rounded(std::max<std::size_t>(stack_size, PTHREAD_STACK_MIN)));
+  if (const int* code = std::get_if<int>(&taken)) {
+    // As pthread_create says of a stack it cannot map: not now.
+    return thread_start_failure{.would_block = *code == ENOMEM || *code == EAGAIN,
+                                .error = os_error{*code, std::strerror(*code)}};
+  }
+  auto* started = new state{
+      .id = {}, .stack = std::get<thread_stack>(taken), .entry = entry, .argument = argument};
+  pthread_attr_t attributes;
+  int code = ::pthread_attr_init(&attributes);
+  if (code == 0) {
+    code =
+        ::pthread_attr_setstack(&attributes, started->stack.stack_bottom(), started->stack.usable);
+    if (code == 0) {
+      code = ::pthread_create(&started->id, &attributes, run_test_thread, started);
+    }
+    ::pthread_attr_destroy(&attributes);
+  }
+  if (code != 0) {
+    give_back(started->stack);
+    delete started;
+    return thread_start_failure{.would_block = code == EAGAIN,
+                                .error = os_error{code, std::strerror(code)}};
+  }
+  return test_thread(started);
+}
+
+test_thread::test_thread(test_thread&& other) noexcept
+    : state_(std::exchange(other.state_, nullptr)) {}
+
+test_thread& test_thread::operator=(test_thread&& other) noexcept {
+  if (this != &other) {
+    join();
+    state_ = std::exchange(other.state_, nullptr);
+  }
+  return *this;
+}
+
+test_thread::~test_thread() {
+  join();
+}
+
+void test_thread::join() noexcept {
+  if (state_ == nullptr) {
+    return;
+  }
+  ::pthread_join(state_->id, nullptr);
+  give_back(state_->stack);
+  delete state_;
+  state_ = nullptr;
+}
+
 crash_stack::crash_stack() noexcept {
   stack_t current{};
   if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
-    return;  // the thread has one already (a nested run, or the program's own)
+    return;  // the thread has one already (a test thread's, a nested run's or the program's own)
   }
-  // Enough for the crash report: the handler formats a line and hands the captured output on.
-  constexpr std::size_t size = 128 * 1024;
+  const std::size_t size = page_rounded(crash_handler_room);
   void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) {
     return;

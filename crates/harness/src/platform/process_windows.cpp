@@ -5,13 +5,18 @@
 // after windows.h
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/process.hpp"
 
@@ -369,6 +374,66 @@ void unbuffer_c_standard_output() noexcept {
 
 void exit_now(int status) noexcept {
   std::_Exit(status);
+}
+
+struct test_thread::state {
+  HANDLE handle = nullptr;
+  entry_function entry = nullptr;
+  void* argument = nullptr;
+};
+
+namespace {
+
+unsigned __stdcall run_test_thread(void* raw) {
+  const auto& started = *static_cast<const test_thread::state*>(raw);
+  started.entry(started.argument);
+  return 0;
+}
+
+}  // namespace
+
+std::variant<test_thread, thread_start_failure> test_thread::start(std::size_t stack_size,
+                                                                   entry_function entry,
+                                                                   void* argument) {
+  auto* started = new state{.handle = nullptr, .entry = entry, .argument = argument};
+  // The size reserves address space only; pages are committed as the stack grows. Through the C
+  // runtime, so that the thread's C library state is set up and released with it.
+  const std::uintptr_t handle =
+      ::_beginthreadex(nullptr, static_cast<unsigned>(stack_size), run_test_thread, started,
+                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == 0) {
+    const int code = errno;
+    delete started;
+    return thread_start_failure{.would_block = code == EAGAIN,
+                                .error = os_error{code, std::strerror(code)}};
+  }
+  started->handle = reinterpret_cast<HANDLE>(handle);
+  return test_thread(started);
+}
+
+test_thread::test_thread(test_thread&& other) noexcept
+    : state_(std::exchange(other.state_, nullptr)) {}
+
+test_thread& test_thread::operator=(test_thread&& other) noexcept {
+  if (this != &other) {
+    join();
+    state_ = std::exchange(other.state_, nullptr);
+  }
+  return *this;
+}
+
+test_thread::~test_thread() {
+  join();
+}
+
+void test_thread::join() noexcept {
+  if (state_ == nullptr) {
+    return;
+  }
+  ::WaitForSingleObject(state_->handle, INFINITE);
+  ::CloseHandle(state_->handle);
+  delete state_;
+  state_ = nullptr;
 }
 
 crash_stack::crash_stack() noexcept {

@@ -40,10 +40,13 @@ std::string results_section(std::string_view heading, const std::vector<test_rec
 
 }  // namespace
 
-void result_lists::remember(const test_record& record) {
+void result_lists::remember(const test_record& record, const run_plan& plan) {
   switch (record.result) {
     case outcome::passed:
-      successes.push_back(record);
+      // A copy of every passing test's record and output would cost each test for nothing.
+      if (plan.show_output) {
+        successes.push_back(record);
+      }
       break;
     case outcome::failed:
       failures.push_back(record);

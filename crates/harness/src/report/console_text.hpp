@@ -13,11 +13,11 @@ namespace harness::impl {
 
 /// The finished tests that the closing sections list, in report order.
 struct result_lists {
-  std::vector<test_record> successes{};
+  std::vector<test_record> successes{};  // only under --show-output, the one section that uses it
   std::vector<test_record> failures{};
   std::vector<test_record> time_failures{};
 
-  void remember(const test_record& record);
+  void remember(const test_record& record, const run_plan& plan);
 };
 
 enum class colour : unsigned char { green, red, yellow };

@@ -24,7 +24,7 @@ void pretty_reporter::handle(const event& e, std::string& out) {
     }
     line_open_for = nullptr;
     out += outcome_text(record, *plan) + '\n';
-    results.remember(record);
+    results.remember(record, *plan);
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
     // The report ends here: what the test printed is all it can still show.
     out += crashed->output;

@@ -23,7 +23,7 @@ void terse_reporter::handle(const event& e, std::string& out) {
     out += long_running_text(*warning, *plan);
   } else if (const auto* finished = std::get_if<test_finished>(&e)) {
     const test_record& record = finished->record;
-    results.remember(record);
+    results.remember(record, *plan);
     switch (record.result) {
       case outcome::passed:
       case outcome::ignored:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <thread>
+#include <variant>
 
 #include "capture/context.hpp"
 #include "failure/crash.hpp"
@@ -40,6 +40,18 @@ test_record record_of_lost_child(const test_descriptor& test, const platform::ch
   return record;
 }
 
+/// The test a child runs, and its record once it has run.
+struct child_test {
+  const test_descriptor* test = nullptr;
+  std::optional<test_record> finished{};
+};
+
+void run_child_test(void* argument) noexcept {
+  auto& running = *static_cast<child_test*>(argument);
+  platform::set_current_thread_name(running.test->name);
+  running.finished = run_test(new_test_context(*running.test, false));
+}
+
 }  // namespace
 
 test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit) {
@@ -70,7 +82,8 @@ test_record run_isolated(const test_descriptor& test, bool capture, const isolat
   return record;
 }
 
-void serve_as_child(std::span<const test_descriptor* const> tests, const child_role& role) {
+void serve_as_child(std::span<const test_descriptor* const> tests, const child_role& role,
+                    std::size_t stack_size) {
   platform::keep_result_channel_private(role.result_channel);
   const auto found = std::find_if(tests.begin(), tests.end(), [&](const test_descriptor* test) {
     return test->name == role.test;
@@ -92,11 +105,14 @@ void serve_as_child(std::span<const test_descriptor* const> tests, const child_r
     // On a thread of its own, as in process; and a thread that ends without returning (ended by
     // the test itself, or by a stack overflow where the system finds no room for a handler) still
     // leaves this one to say so.
-    std::thread runner([&] {
-      platform::set_current_thread_name(test.name);
-      finished = run_test(new_test_context(test, false));
-    });
-    runner.join();
+    child_test running{.test = &test, .finished = {}};
+    auto started = platform::test_thread::start(stack_size, run_child_test, &running);
+    if (auto* runner = std::get_if<platform::test_thread>(&started)) {
+      runner->join();
+    } else {
+      running.finished = run_test(new_test_context(test, false));
+    }
+    finished = std::move(running.finished);
   }
   test_record record = finished ? std::move(*finished)
                                 : test_record{.test = &test,

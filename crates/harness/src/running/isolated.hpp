@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,9 +25,10 @@ struct isolation_limit {
 /// sends its result fails the test with the cause as the harness's note.
 test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit);
 
-/// The child's side: runs the test that `role` names through run_test, with standard output and
-/// error going where the parent pointed them, sends the result and ends the process.
+/// The child's side: runs the test that `role` names through run_test on a thread with
+/// `stack_size` bytes of stack, with standard output and error going where the parent pointed
+/// them, sends the result and ends the process.
 [[noreturn]] void serve_as_child(std::span<const test_descriptor* const> tests,
-                                 const child_role& role);
+                                 const child_role& role, std::size_t stack_size);
 
 }  // namespace harness::impl

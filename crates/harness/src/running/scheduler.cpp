@@ -2,13 +2,11 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
-#include <functional>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
+#include <variant>
+#include <vector>
 
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
@@ -28,28 +26,58 @@ constexpr int failure_status = 101;
 // critical time limit gets this much on top, and one that ends before is judged by its own time.
 constexpr auto process_start_allowance = std::chrono::seconds(1);
 
-/// Where finished tests wait for the main thread.
+struct running_test;
+
+/// Where finished tests wait for the main thread. Room for every test that can be running is
+/// reserved up front, so that reporting in allocates nothing on a test's thread.
 struct completion_queue {
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<test_record> records;
+  std::vector<running_test*> finished;
 
-  void push(test_record record) {
+  void push(running_test* test) {
     {
       std::lock_guard lock(mutex);
-      records.push_back(std::move(record));
+      finished.push_back(test);
     }
     ready.notify_one();
   }
 };
 
+/// A test in flight, and everything its thread needs; it stays at one address until joined and is
+/// then reused for a later test.
 struct running_test {
-  std::thread thread;
-  clock::time_point started;
+  const test_descriptor* test = nullptr;
+  bool busy = false;
+  clock::time_point started{};
   bool warned = false;
-  /// The test's context while it runs in this process (not in isolation).
+  bool capture = true;
+  /// The test's context while it runs in this process.
   std::shared_ptr<test_context> context{};
+  /// Present when it runs in a child process instead.
+  std::optional<isolation_limit> isolation{};
+  completion_queue* queue = nullptr;
+  platform::test_thread thread{};
+  /// The outcome, written by the test's thread before it reports in.
+  test_record record{};
 };
+
+test_record run_one(const running_test& running) {
+  if (running.isolation) {
+    return run_isolated(*running.test, running.capture, *running.isolation);
+  }
+  test_record record = run_test(running.context);
+  add_harness_note(record, running.capture);
+  return record;
+}
+
+/// The body of a test's thread.
+void run_on_own_thread(void* argument) noexcept {
+  auto& running = *static_cast<running_test*>(argument);
+  platform::set_current_thread_name(running.test->name);
+  running.record = run_one(running);
+  running.queue->push(&running);
+}
 
 class schedule {
  public:
@@ -66,7 +94,7 @@ class schedule {
                            .message = std::string(planned.test->ignore_message.value_or(""))});
         continue;
       }
-      while (running_.size() >= plan_.threads && !running_.empty()) {
+      while (running_count() >= plan_.threads && running_count() != 0) {
         wait_for_completion();
       }
       if (stopped_) {
@@ -74,51 +102,73 @@ class schedule {
       }
       start(*planned.test);
     }
-    while (!running_.empty()) {
+    while (running_count() != 0) {
       wait_for_completion();
     }
     return counts_;
   }
 
  private:
+  std::size_t running_count() const { return slots_.size() - idle_.size(); }
+
+  void release(running_test& slot) {
+    slot.busy = false;
+    slot.context = nullptr;
+    idle_.push_back(&slot);
+  }
+
+  /// A free slot; a new one when every slot is busy, with room for it in the completion queue.
+  running_test& take_slot() {
+    if (idle_.empty()) {
+      slots_.push_back(std::make_unique<running_test>());
+      {
+        // Running tests may be reporting in meanwhile.
+        std::lock_guard lock(queue_.mutex);
+        queue_.finished.reserve(slots_.size());
+      }
+      idle_.reserve(slots_.size());
+      idle_.push_back(slots_.back().get());
+    }
+    running_test& slot = *idle_.back();
+    idle_.pop_back();
+    slot.busy = true;
+    return slot;
+  }
+
   void start(const test_descriptor& test) {
     if (!emit_(test_started{&test})) {
       stopped_ = true;
       return;
     }
-    running_test entry{.thread = {}, .started = clock::now()};
-    // How one test runs: on this thread's behalf in this process, or in a child process.
-    std::function<test_record()> run_one;
-    const bool capture = plan_.capture;
+    running_test& running = take_slot();
+    running.test = &test;
+    running.started = clock::now();
+    running.warned = false;
+    running.capture = plan_.capture;
+    running.queue = &queue_;
+    running.record = {};
     if (plan_.isolate) {
-      run_one = [&test, capture, limit = isolation_limit_for(test, entry.started)] {
-        return run_isolated(test, capture, limit);
-      };
+      running.context = nullptr;
+      running.isolation = isolation_limit_for(test, running.started);
     } else {
-      entry.context = new_test_context(test, capture);
-      run_one = [context = entry.context, capture] {
-        test_record record = run_test(context);
-        add_harness_note(record, capture);
-        return record;
-      };
+      running.context = new_test_context(test, plan_.capture);
+      running.isolation = std::nullopt;
     }
-    try {
-      entry.thread = std::thread([this, &test, run_one] {
-        platform::set_current_thread_name(test.name);
-        queue_.push(run_one());
-      });
-      running_.emplace(&test, std::move(entry));
-    } catch (const std::system_error& error) {
-      if (error.code() != std::errc::resource_unavailable_try_again) {
-        report_main_thread_failure(std::string("failed to spawn thread to run test: ") +
-                                   error.what());
+    auto started = platform::test_thread::start(plan_.test_stack_size, run_on_own_thread, &running);
+    if (auto* thread = std::get_if<platform::test_thread>(&started)) {
+      running.thread = std::move(*thread);
+    } else {
+      const auto& failure = std::get<platform::thread_start_failure>(started);
+      if (!failure.would_block) {
+        report_main_thread_failure("failed to spawn thread to run test: " + failure.error.message);
         counts_.main_thread_failed = true;
         stopped_ = true;
+        release(running);
         return;
       }
       // The system refuses more threads for now: run this one here instead.
-      running_.emplace(&test, std::move(entry));
-      queue_.push(run_one());
+      running.record = run_one(running);
+      queue_.push(&running);
     }
     if (plan_.threads == 1) {
       wait_for_completion();
@@ -127,7 +177,7 @@ class schedule {
 
   void wait_for_completion() {
     std::unique_lock lock(queue_.mutex);
-    while (queue_.records.empty()) {
+    while (queue_.finished.empty()) {
       const auto deadline = next_deadline();
       if (!deadline) {
         queue_.ready.wait(lock);
@@ -138,14 +188,13 @@ class schedule {
         lock.lock();
       }
     }
-    test_record record = std::move(queue_.records.front());
-    queue_.records.pop_front();
+    running_test& running = *queue_.finished.front();
+    queue_.finished.erase(queue_.finished.begin());
     lock.unlock();
 
-    auto running = running_.extract(record.test);
-    if (running.mapped().thread.joinable()) {
-      running.mapped().thread.join();
-    }
+    running.thread.join();
+    test_record record = std::move(running.record);
+    release(running);
     apply_time_limit(record);
     finish(std::move(record));
   }
@@ -158,12 +207,15 @@ class schedule {
         earliest = deadline;
       }
     };
-    for (const auto& [test, running] : running_) {
-      if (plan_.threads > 1 && !running.warned) {
-        consider(running.started + plan_.long_running_after);
+    for (const auto& running : slots_) {
+      if (!running->busy) {
+        continue;
       }
-      if (running.context && plan_.test_timeout) {
-        consider(running.started + *plan_.test_timeout);
+      if (plan_.threads > 1 && !running->warned) {
+        consider(running->started + plan_.long_running_after);
+      }
+      if (running->context && plan_.test_timeout) {
+        consider(running->started + *plan_.test_timeout);
       }
     }
     return earliest;
@@ -198,9 +250,9 @@ class schedule {
       return;
     }
     const auto now = clock::now();
-    for (const auto& [test, running] : running_) {
-      if (running.context && now >= running.started + *plan_.test_timeout) {
-        abandon_run(*test, *running.context);
+    for (const auto& running : slots_) {
+      if (running->busy && running->context && now >= running->started + *plan_.test_timeout) {
+        abandon_run(*running->test, *running->context);
       }
     }
   }
@@ -224,10 +276,10 @@ class schedule {
 
   void warn_long_running() {
     const auto now = clock::now();
-    for (auto& [test, running] : running_) {
-      if (!running.warned && now >= running.started + plan_.long_running_after) {
-        running.warned = true;
-        if (!emit_(test_long_running{test})) {
+    for (const auto& running : slots_) {
+      if (running->busy && !running->warned && now >= running->started + plan_.long_running_after) {
+        running->warned = true;
+        if (!emit_(test_long_running{running->test})) {
           stopped_ = true;
         }
       }
@@ -268,7 +320,8 @@ class schedule {
   const run_plan& plan_;
   const event_sink& emit_;
   completion_queue queue_;
-  std::map<const test_descriptor*, running_test> running_;
+  std::vector<std::unique_ptr<running_test>> slots_;
+  std::vector<running_test*> idle_;
   run_counts counts_;
   bool stopped_ = false;
 };

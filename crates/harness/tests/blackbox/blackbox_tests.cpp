@@ -81,6 +81,53 @@ HARNESS_TEST(thread_count_from_the_environment) {
   });
 }
 
+HARNESS_TEST(test_stack_size_from_the_environment) {
+  const std::vector<std::string> one = {"--test-threads", "1"};
+  const std::map<std::string, std::string> raised = {{"HARNESS_TEST_STACK_SIZE", "32M"}};
+  blackbox::check_golden_cases({
+      {"deep_recursion_raised_stack", "fixture_deep_recursion", one, raised, 0},
+      {"stack_size_env_too_small",
+       "fixture_passing",
+       {},
+       {{"HARNESS_TEST_STACK_SIZE", "63K"}},
+       101},
+      {"stack_size_env_text", "fixture_passing", {}, {{"HARNESS_TEST_STACK_SIZE", "8 MiB"}}, 101},
+  });
+  // The default stack holds 6 MiB of frames: what ran on a thread of the system's default size
+  // still runs.
+  const auto fits = run("fixture_deep_recursion", {"--exact", "recurses_6_mib_deep"});
+  harness::check(fits.exit_status == 0 && contains(fits.standard_output, "1 passed;"),
+                 [&] { return "6 MiB of frames on the default stack:\n" + fits.standard_output; });
+#if defined(_WIN32)
+  // Wine ends a thread that overflows its stack without running any handler.
+  if (!under_wine())
+#endif
+  {
+    // ... but not 12: it is the variable that lets the deep test pass.
+    const auto overflows = run("fixture_deep_recursion", {"--exact", "recurses_12_mib_deep"});
+    harness::check(overflows.exit_status != 0 &&
+                       (contains(overflows.standard_error, "crashed: Segmentation fault") ||
+                        contains(overflows.standard_error, "crashed: stack overflow")),
+                   [&] {
+                     return "12 MiB of frames on the default stack did not overflow:\n" +
+                            overflows.standard_output + overflows.standard_error;
+                   });
+  }
+  // A child process of an isolated run sizes its test's thread from the same variable.
+  const std::vector<std::string> isolated = {"-Zunstable-options", "--isolate", "--test-threads",
+                                             "1"};
+  std::map<std::string, std::string> development = {{"HARNESS_BOOTSTRAP", "1"}};
+  const auto by_default = run("fixture_deep_recursion", isolated, development);
+  harness::check(by_default.exit_status == 101 &&
+                     contains(by_default.standard_output, "test recurses_12_mib_deep ... FAILED") &&
+                     contains(by_default.standard_output, "test recurses_6_mib_deep ... ok"),
+                 [&] { return "isolated, default stack:\n" + by_default.standard_output; });
+  development.insert(raised.begin(), raised.end());
+  const auto raised_run = run("fixture_deep_recursion", isolated, development);
+  harness::check(raised_run.exit_status == 0 && contains(raised_run.standard_output, "2 passed;"),
+                 [&] { return "isolated, raised stack:\n" + raised_run.standard_output; });
+}
+
 HARNESS_TEST(malformed_test_tables_stop_the_run) {
   blackbox::check_golden_cases({
       {"table_duplicate", "fixture_bad_table", {}, {{"FIXTURE_TABLE", "duplicate"}}, 101},
