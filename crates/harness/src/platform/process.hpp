@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -87,11 +88,17 @@ class test_thread {
                                                                void* argument);
 
   test_thread() noexcept = default;
-  test_thread(test_thread&& other) noexcept;
-  test_thread& operator=(test_thread&& other) noexcept;
+  test_thread(test_thread&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+  test_thread& operator=(test_thread&& other) noexcept {
+    if (this != &other) {
+      join();
+      state_ = std::exchange(other.state_, nullptr);
+    }
+    return *this;
+  }
   test_thread(const test_thread&) = delete;
   test_thread& operator=(const test_thread&) = delete;
-  ~test_thread();
+  ~test_thread() { join(); }
 
   bool joinable() const noexcept { return state_ != nullptr; }
   /// Waits for the thread to end; its stack is free for the next one from then on.

@@ -513,21 +513,6 @@ std::variant<test_thread, thread_start_failure> test_thread::start(std::size_t s
   return test_thread(started);
 }
 
-test_thread::test_thread(test_thread&& other) noexcept
-    : state_(std::exchange(other.state_, nullptr)) {}
-
-test_thread& test_thread::operator=(test_thread&& other) noexcept {
-  if (this != &other) {
-    join();
-    state_ = std::exchange(other.state_, nullptr);
-  }
-  return *this;
-}
-
-test_thread::~test_thread() {
-  join();
-}
-
 void test_thread::join() noexcept {
   if (state_ == nullptr) {
     return;
