@@ -44,8 +44,19 @@ io_result<void> make_directory(const std::filesystem::path& path) {
 io_result<append_file> open_for_append(const std::filesystem::path& path) {
   for (;;) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    if (fd > STDERR_FILENO) {
       return append_file{fd};
+    }
+    if (fd >= 0) {
+      // A standard stream was closed and the file took its number: a mirrored line would go
+      // into the log as well. Move it above them.
+      const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      const int error = errno;
+      static_cast<void>(::close(fd));
+      if (moved < 0) {
+        return io_unexpected(os_error(error, "open", {path}));
+      }
+      return append_file{moved};
     }
     if (errno != EINTR) {
       return io_unexpected(os_error(errno, "open", {path}));

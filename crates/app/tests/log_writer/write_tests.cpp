@@ -196,9 +196,17 @@ HARNESS_TEST(mirrored_lines_reach_standard_output_and_never_decide_the_result) {
       {"mirror_on_empty_line", true, "", "", "\n"},
       // Printing is no part of the result: a failing standard output still gives success.
       {"mirror_on_standard_output_full", true, "stdout is full", ">/dev/full", ""},
+      // The log file must not take the closed descriptor 1, where the echo would write it twice.
+      {"mirror_on_standard_output_closed", true, "once only", ">&-", ""},
   };
   for (const auto& c : cases) {
-    if (!c.redirect.empty() && !support::exists("/dev/full")) {
+#if defined(_WIN32)
+    if (!c.redirect.empty()) {
+      std::cout << "skipped " << c.name << ": the redirection is a POSIX shell's\n";
+      continue;
+    }
+#endif
+    if (c.redirect == ">/dev/full" && !support::exists("/dev/full")) {
       std::cout << "skipped " << c.name << ": no /dev/full here\n";
       continue;
     }
