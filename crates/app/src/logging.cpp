@@ -111,10 +111,18 @@ io_result<std::optional<archive_indices>> listed_archives(const std::filesystem:
 
 /// Whether `path` is there. A failure to read its metadata for any reason but its absence is an
 /// error: counting such a file as absent would let a later move of the rotation overwrite it.
+/// A symbolic link that loops is the exception: it holds no data, so a move may replace it, and
+/// stopping there would fail every later rotation of the directory. (One that leads nowhere
+/// already reads as absent.)
 io_result<bool> present(const std::filesystem::path& path) {
-  BRENVOK_ASSIGN_OR_RETURN(const platform::directory_state state,
-                           platform::directory_state_of(path));
-  return state != platform::directory_state::missing;
+  const io_result<platform::directory_state> state = platform::directory_state_of(path);
+  if (!state) {
+    if (state.error().kind == io_error_kind::filesystem_loop && platform::is_symbolic_link(path)) {
+      return false;
+    }
+    return io_unexpected(state.error());
+  }
+  return *state != platform::directory_state::missing;
 }
 
 /// Moves archive `index` of `dir` onto `index` + 1, deleting what holds that number first; nothing

@@ -40,6 +40,10 @@ inline bool exists(const std::filesystem::path& path) noexcept {
 /// there even when it leads nowhere or in a circle. Metadata that cannot be read counts as absent.
 bool entry_exists(const std::filesystem::path& path) noexcept;
 
+/// Whether the entry named `path` is a symbolic link, read without following it; false when its
+/// metadata cannot be read.
+bool is_symbolic_link(const std::filesystem::path& path) noexcept;
+
 /// What the metadata of a path says about it as a place for a directory.
 enum class directory_state { directory, other, missing };
 

@@ -23,6 +23,11 @@ bool entry_exists(const std::filesystem::path& path) noexcept {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool is_symbolic_link(const std::filesystem::path& path) noexcept {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 io_result<directory_state> directory_state_of(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {

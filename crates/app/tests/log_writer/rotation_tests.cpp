@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "harness/table.hpp"
 #include "suite.hpp"
 
 namespace log_writer_suite {
@@ -241,6 +243,64 @@ HARNESS_TEST(unprivileged_rotation_in_a_directory_that_cannot_be_listed) {
   check_files(
       dir, {{"brenvok.log", "e\n"}, {archive(1), "d\n"}, {archive(2), "c\n"}, {archive(3), "b\n"}},
       "five lines in an unlistable directory");
+}
+
+namespace {
+
+// Symbolic links that cannot be followed, at archive indices that the shift looks at. A link holds
+// no data, so rotation counts it as absent and a move replaces it; every line keeps being written.
+struct broken_link_case {
+  std::string label;
+  files before;
+  std::vector<std::pair<std::string, std::string>> links;  // name -> target, in the log directory
+  files after;  // after the lines "first" and "second", each rotating (max_files 3, max_bytes 1)
+};
+
+const std::vector<broken_link_case> broken_link_cases = {
+    {"loop_at_1",
+     {{"brenvok.log", "A"}, {archive(2), "C"}},
+     {{archive(1), archive(1)}},
+     {{"brenvok.log", "second\n"}, {archive(1), "first\n"}, {archive(2), "A"}, {archive(3), "C"}}},
+    {"loop_at_2_between_archives",
+     {{"brenvok.log", "A"}, {archive(1), "B"}, {archive(3), "D"}},
+     {{archive(2), archive(2)}},
+     {{"brenvok.log", "second\n"}, {archive(1), "first\n"}, {archive(2), "A"}, {archive(3), "B"}}},
+    {"loop_of_two_links_at_1",
+     {{"brenvok.log", "A"}},
+     {{archive(1), "../partner"}, {"../partner", "logs/" + archive(1)}},
+     {{"brenvok.log", "second\n"}, {archive(1), "first\n"}, {archive(2), "A"}}},
+    {"loop_at_max_files",
+     {{"brenvok.log", "A"}, {archive(1), "B"}, {archive(2), "C"}},
+     {{archive(3), archive(3)}},
+     {{"brenvok.log", "second\n"}, {archive(1), "first\n"}, {archive(2), "A"}, {archive(3), "B"}}},
+    {"dangling_at_1",
+     {{"brenvok.log", "A"}, {archive(2), "C"}},
+     {{archive(1), "no_such_file"}},
+     {{"brenvok.log", "second\n"}, {archive(1), "first\n"}, {archive(2), "A"}, {archive(3), "C"}}},
+};
+
+}  // namespace
+
+HARNESS_TABLE_TEST(links_that_cannot_be_followed_at_shifted_indices, broken_link_cases) {
+#if defined(_WIN32)
+  // Windows reads a link's own attributes, so rotation moves it like a file and never stops.
+  harness::skip("rotation on Windows takes a link for an entry of its own");
+#endif
+  const fs::path base = fresh_dir("broken_link_" + row.label);
+  const fs::path dir = base / "logs";
+  put_files(dir, row.before);
+  for (const auto& [name, target] : row.links) {
+    std::error_code error;
+    fs::create_symlink(target, dir / name, error);
+    if (error) {
+      harness::skip("cannot create links here (" + error.message() + ")");
+    }
+  }
+  for (const char* line : {"first", "second"}) {
+    const harness::context here(row.label + ", line " + line);
+    harness::unwrap(write_log_line(dir, {3, 1, false}, line));
+  }
+  check_files(dir, row.after, row.label);
 }
 
 }  // namespace log_writer_suite
