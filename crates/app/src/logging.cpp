@@ -24,10 +24,24 @@ struct file_closer {
   ~file_closer() { platform::close(file); }
 };
 
+/// `c` in lower case when it is an ASCII capital letter, otherwise unchanged.
 template <class Char>
-std::optional<std::size_t> parse_archive_index(std::basic_string_view<Char> name) {
+Char ascii_lower(Char c) {
+  return c >= Char('A') && c <= Char('Z') ? Char(c - Char('A') + Char('a')) : c;
+}
+
+/// How a name is compared with the archives' names: exactly, or ignoring ASCII letter case.
+enum class letter_case { exact, ignored };
+
+template <class Char>
+std::optional<std::size_t> parse_archive_index(std::basic_string_view<Char> name,
+                                               letter_case letters) {
   constexpr std::string_view prefix = "brenvok.log.";
-  if (name.size() <= prefix.size() || !std::equal(prefix.begin(), prefix.end(), name.begin())) {
+  const auto same = [letters](char expected, Char c) {
+    return letters == letter_case::ignored ? ascii_lower(c) == Char(expected) : c == Char(expected);
+  };
+  if (name.size() <= prefix.size() ||
+      !std::equal(prefix.begin(), prefix.end(), name.begin(), same)) {
     return std::nullopt;
   }
   name.remove_prefix(prefix.size());
@@ -82,6 +96,12 @@ using archive_indices = std::vector<std::size_t>;
 /// from one listing of the directory, so that the work follows the files present whatever
 /// `max_files` is. Nothing when listing is refused, as in a directory that may be written and
 /// searched but not read; a missing directory holds no archives.
+///
+/// A listed name that is an archive's but for ASCII case (BRENVOK.LOG.1) gives its index too: on a
+/// file system that folds case (FAT, NTFS) it is that archive, and missing it would let the
+/// rename of the active file replace it. Whether it is, the file system itself decides: the shift
+/// looks every archive up by its own lower-case name, which finds such an entry only where names
+/// fold; where they do not, the entry stays a stranger, untouched, at the cost of one lookup.
 io_result<std::optional<archive_indices>> listed_archives(const std::filesystem::path& dir,
                                                           std::size_t max_files) {
   archive_indices indices;
@@ -89,7 +109,10 @@ io_result<std::optional<archive_indices>> listed_archives(const std::filesystem:
   std::filesystem::directory_iterator entry(dir.empty() ? std::filesystem::path(".") : dir, error);
   const std::filesystem::directory_iterator end;
   for (; !error && entry != end; entry.increment(error)) {
-    const auto index = archive_index(entry->path().filename());
+    const std::filesystem::path name = entry->path().filename();
+    const auto index = parse_archive_index(
+        std::basic_string_view<std::filesystem::path::value_type>(name.native()),
+        letter_case::ignored);
     if (index && *index < max_files) {
       indices.push_back(*index);
     }
@@ -105,16 +128,26 @@ io_result<std::optional<archive_indices>> listed_archives(const std::filesystem:
     }
     return io_unexpected(std::move(failure));
   }
+  // brenvok.log.1 and BRENVOK.LOG.1 side by side (where case matters) give one index.
   std::sort(indices.begin(), indices.end(), std::greater<>());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   return std::optional<archive_indices>(std::move(indices));
 }
 
 /// Whether `path` is there. A failure to read its metadata for any reason but its absence is an
 /// error: counting such a file as absent would let a later move of the rotation overwrite it.
+/// A symbolic link that loops is the exception: it holds no data, so a move may replace it, and
+/// stopping there would fail every later rotation of the directory. (One that leads nowhere
+/// already reads as absent.)
 io_result<bool> present(const std::filesystem::path& path) {
-  BRENVOK_ASSIGN_OR_RETURN(const platform::directory_state state,
-                           platform::directory_state_of(path));
-  return state != platform::directory_state::missing;
+  const io_result<platform::directory_state> state = platform::directory_state_of(path);
+  if (!state) {
+    if (state.error().kind == io_error_kind::filesystem_loop && platform::is_symbolic_link(path)) {
+      return false;
+    }
+    return io_unexpected(state.error());
+  }
+  return *state != platform::directory_state::missing;
 }
 
 /// Moves archive `index` of `dir` onto `index` + 1, deleting what holds that number first; nothing
@@ -145,7 +178,7 @@ std::string archive_name(std::size_t index) {
 std::optional<std::size_t> archive_index(const std::filesystem::path& file_name) {
   const auto& native = file_name.native();
   return impl::parse_archive_index(
-      std::basic_string_view<std::filesystem::path::value_type>(native));
+      std::basic_string_view<std::filesystem::path::value_type>(native), impl::letter_case::exact);
 }
 
 io_result<void> rotate_logs(const std::filesystem::path& dir, std::size_t max_files) {

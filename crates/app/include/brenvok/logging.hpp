@@ -47,9 +47,12 @@ io_result<std::filesystem::path> write_log_line(const std::filesystem::path& dir
 /// Shifts the archives of `dir` up by one, renames the active file to archive 1 and deletes the
 /// archive numbered `max_files` + 1. The archives are found by listing `dir`; where listing is
 /// refused (a directory that may be written and searched but not read) every index below
-/// `max_files` is tried in turn. An archive whose metadata cannot be read for another reason than
-/// its absence stops the rotation rather than be overwritten by a move; the overflow archive is
-/// looked at without following links and removed as an entry (a link itself, never its target).
+/// `max_files` is tried in turn. A listed name that differs from an archive's in letter case only
+/// (BRENVOK.LOG.1) is moved as that archive where the file system folds case, and left alone
+/// where it does not. An archive whose metadata cannot be read for another reason than
+/// its absence stops the rotation rather than be overwritten by a move, except a symbolic link
+/// that loops: it holds no data, counts as absent and is replaced by a move; the overflow archive
+/// is looked at without following links and removed as an entry (a link itself, never its target).
 /// `max_files` must be below the largest std::size_t (an invalid_input error otherwise, before
 /// any file is touched).
 io_result<void> rotate_logs(const std::filesystem::path& dir, std::size_t max_files);

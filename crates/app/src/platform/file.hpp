@@ -40,6 +40,10 @@ inline bool exists(const std::filesystem::path& path) noexcept {
 /// there even when it leads nowhere or in a circle. Metadata that cannot be read counts as absent.
 bool entry_exists(const std::filesystem::path& path) noexcept;
 
+/// Whether the entry named `path` is a symbolic link, read without following it; false when its
+/// metadata cannot be read.
+bool is_symbolic_link(const std::filesystem::path& path) noexcept;
+
 /// What the metadata of a path says about it as a place for a directory.
 enum class directory_state { directory, other, missing };
 
@@ -51,7 +55,9 @@ io_result<directory_state> directory_state_of(const std::filesystem::path& path)
 /// Creates the one directory `path`; its parent must exist.
 io_result<void> make_directory(const std::filesystem::path& path);
 
-/// Opens `path` for appending, creating it when missing; every write goes to the end.
+/// Opens `path` for appending, creating it when missing; every write goes to the end. The file is
+/// never held as standard input, output or error (POSIX descriptors 0 to 2), even when one of
+/// those is closed: what the process prints must not land in the log.
 io_result<append_file> open_for_append(const std::filesystem::path& path);
 
 /// Hands `bytes` to the operating system at once, continuing after short writes until all of it

@@ -23,6 +23,11 @@ bool entry_exists(const std::filesystem::path& path) noexcept {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool is_symbolic_link(const std::filesystem::path& path) noexcept {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 io_result<directory_state> directory_state_of(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -44,8 +49,19 @@ io_result<void> make_directory(const std::filesystem::path& path) {
 io_result<append_file> open_for_append(const std::filesystem::path& path) {
   for (;;) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    if (fd > STDERR_FILENO) {
       return append_file{fd};
+    }
+    if (fd >= 0) {
+      // A standard stream was closed and the file took its number: a mirrored line would go
+      // into the log as well. Move it above them.
+      const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      const int error = errno;
+      static_cast<void>(::close(fd));
+      if (moved < 0) {
+        return io_unexpected(os_error(error, "open", {path}));
+      }
+      return append_file{moved};
     }
     if (errno != EINTR) {
       return io_unexpected(os_error(errno, "open", {path}));

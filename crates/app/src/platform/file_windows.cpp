@@ -94,17 +94,33 @@ io_result<void> last_error(std::string operation, std::vector<std::filesystem::p
 
 }  // namespace
 
+// Read through an opened handle, as POSIX stat does: GetFileAttributesExW would describe a
+// symbolic link itself, whose size is 0, so a linked active file would never be rotated. Reading
+// attributes needs no access to the data, and full sharing never blocks another holder.
 std::optional<std::uint64_t> size_if_exists(const std::filesystem::path& path) noexcept {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
     return std::nullopt;
   }
-  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL read = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!read) {
+    return std::nullopt;
+  }
+  return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
 // GetFileAttributesW describes a symbolic link (a reparse point) itself, not its target.
 bool entry_exists(const std::filesystem::path& path) noexcept {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_symbolic_link(const std::filesystem::path& path) noexcept {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 io_result<directory_state> directory_state_of(const std::filesystem::path& path) {

@@ -267,11 +267,16 @@ std::string archive(std::size_t index) {
   return std::string(active_name) + "." + std::to_string(index);
 }
 
-/// The archive index of a file name, or nothing: "brenvok.log." and a decimal number without
-/// leading zeros.
+/// The archive index of a listed file name, or nothing: "brenvok.log." in any ASCII letter case
+/// (the archive itself where the file system folds case; the shift then looks it up by its own
+/// name) and a decimal number without leading zeros.
 std::optional<std::size_t> index_of(std::string_view name) {
   const std::string prefix = std::string(active_name) + ".";
-  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) {
+  const auto same_letter = [](char expected, char c) {
+    return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == expected;
+  };
+  if (name.size() <= prefix.size() ||
+      !std::equal(prefix.begin(), prefix.end(), name.begin(), same_letter)) {
     return std::nullopt;
   }
   const std::string_view digits = name.substr(prefix.size());
@@ -371,6 +376,7 @@ int rotate(model_fs& fs, const std::string& dir, std::size_t max_files) {
       }
     }
     std::sort(indices.begin(), indices.end(), std::greater<>());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     for (const std::size_t i : indices) {
       if (const int error = shift(fs, dir, i); error != 0) {
         return error;

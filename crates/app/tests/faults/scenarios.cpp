@@ -72,6 +72,17 @@ std::vector<scenario> direct_rotations() {
        call_kind::rotate,
        {3, 0, false},
        ""},
+      // Names that are archives' but for letter case: one more lookup each, by the archive's
+      // own name, which a file system that tells case apart answers with "absent".
+      {"rotate_logs_beside_archive_names_in_other_letter_cases",
+       in_logs({{"brenvok.log", "A"},
+                {"BRENVOK.LOG.1", "B"},
+                {"brenvok.log.1", "b"},
+                {"Brenvok.Log.2", "C"}}),
+       "logs",
+       call_kind::rotate,
+       {3, 0, false},
+       ""},
       {"rotate_logs_in_a_missing_directory",
        tree{{"."}, {}},
        "logs",

@@ -1,12 +1,15 @@
 // rotate_logs against real directories: every outcome of the shift, the retirement of the active
 // file and the overflow archive, for small and very large archive counts.
 
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "harness/table.hpp"
 #include "suite.hpp"
 
 namespace log_writer_suite {
@@ -241,6 +244,140 @@ HARNESS_TEST(unprivileged_rotation_in_a_directory_that_cannot_be_listed) {
   check_files(
       dir, {{"brenvok.log", "e\n"}, {archive(1), "d\n"}, {archive(2), "c\n"}, {archive(3), "b\n"}},
       "five lines in an unlistable directory");
+}
+
+namespace {
+
+// Archive names in other letter cases. Where the file system folds case (FAT; NTFS, and so Wine),
+// BRENVOK.LOG.1 is archive 1 and must move up like it, or the rename of the active file would
+// replace it; where it does not, it is a stranger that rotation never touches.
+struct case_variant_case {
+  std::string label;
+  files before;
+  std::size_t max_files;
+  files after_where_case_folds;
+  files after_where_case_matters;
+};
+
+const std::vector<case_variant_case> case_variant_cases = {
+    {"upper_case_archive_1",
+     {{"brenvok.log", "A"}, {"BRENVOK.LOG.1", "B"}},
+     3,
+     {{archive(1), "A"}, {archive(2), "B"}},
+     {{archive(1), "A"}, {"BRENVOK.LOG.1", "B"}}},
+    {"mixed_case_archives_in_a_row",
+     {{"brenvok.log", "A"}, {"Brenvok.Log.1", "B"}, {"brenvok.LOG.2", "C"}},
+     3,
+     {{archive(1), "A"}, {archive(2), "B"}, {archive(3), "C"}},
+     {{archive(1), "A"}, {"Brenvok.Log.1", "B"}, {"brenvok.LOG.2", "C"}}},
+    // The archive moved onto and the overflow archive, in upper case: replaced and deleted where
+    // they are those archives, untouched where they are not.
+    {"upper_case_target_and_overflow",
+     {{"brenvok.log", "A"}, {archive(2), "C"}, {"BRENVOK.LOG.3", "D"}, {"BRENVOK.LOG.4", "E"}},
+     3,
+     {{archive(1), "A"}, {archive(3), "C"}},
+     {{archive(1), "A"}, {archive(3), "C"}, {"BRENVOK.LOG.3", "D"}, {"BRENVOK.LOG.4", "E"}}},
+};
+
+/// Whether names in `dir` that differ only in letter case name one file, asked of the file system
+/// itself with a file of the test's own.
+bool case_folds_in(const fs::path& dir) {
+  harness::unwrap(support::create_directories(dir));
+  harness::unwrap(support::write_text(dir / "case_probe", "probe"));
+  const bool folds = support::exists(dir / "CASE_PROBE");
+  std::error_code error;
+  fs::remove(dir / "case_probe", error);
+  harness::check(!error, "cannot remove the case probe: " + error.message());
+  return folds;
+}
+
+void check_case_variants(const case_variant_case& row, const fs::path& dir) {
+  const bool folds = case_folds_in(dir);
+  put_files(dir, row.before);
+  harness::unwrap(rotate_logs(dir, row.max_files));
+  check_files(dir, folds ? row.after_where_case_folds : row.after_where_case_matters,
+              row.label + (folds ? " (letter case folds here)" : " (letter case matters here)"));
+}
+
+}  // namespace
+
+HARNESS_TABLE_TEST(archive_names_in_other_letter_cases, case_variant_cases) {
+  const fs::path dir = fresh_dir("case_" + row.label);
+#if defined(_WIN32)
+  // NTFS, and Wine's view of any file system, fold case: the case that loses an archive.
+  harness::check(case_folds_in(dir), "letter case matters in " + dir.string());
+#endif
+  check_case_variants(row, dir);
+}
+
+// The CTest entry log_writer_tests_fat mounts a FAT image at BRENVOK_FAT_FS; FAT folds case.
+HARNESS_TABLE_TEST(fat_fs_archive_names_in_other_letter_cases, case_variant_cases) {
+  const char* const mount = std::getenv("BRENVOK_FAT_FS");
+  if (mount == nullptr || *mount == '\0') {
+    harness::skip("BRENVOK_FAT_FS names no mounted FAT file system");
+  }
+  const fs::path dir = fs::path(mount) / row.label;
+  harness::check(case_folds_in(dir),
+                 "letter case matters on the FAT file system at " + std::string(mount));
+  check_case_variants(row, dir);
+}
+
+namespace {
+
+// Symbolic links that cannot be followed, at archive indices that the shift looks at. A link holds
+// no data, so rotation counts it as absent and a move replaces it; every line keeps being written.
+struct broken_link_case {
+  std::string label;
+  files before;
+  std::vector<std::pair<std::string, std::string>> links;  // name -> target, in the log directory
+  files after;  // after the lines "first" and "second", each rotating (max_files 3, max_bytes 1)
+};
+
+const std::vector<broken_link_case> broken_link_cases = {
+    {"loop_at_1",
+     {{"brenvok.log", "A"}, {archive(2), "C"}},
+     {{archive(1), archive(1)}},
+     {{"brenvok.log", "second\n"}, {archive(1), "first\n"}, {archive(2), "A"}, {archive(3), "C"}}},
+    {"loop_at_2_between_archives",
+     {{"brenvok.log", "A"}, {archive(1), "B"}, {archive(3), "D"}},
+     {{archive(2), archive(2)}},
+     {{"brenvok.log", "second\n"}, {archive(1), "first\n"}, {archive(2), "A"}, {archive(3), "B"}}},
+    {"loop_of_two_links_at_1",
+     {{"brenvok.log", "A"}},
+     {{archive(1), "../partner"}, {"../partner", "logs/" + archive(1)}},
+     {{"brenvok.log", "second\n"}, {archive(1), "first\n"}, {archive(2), "A"}}},
+    {"loop_at_max_files",
+     {{"brenvok.log", "A"}, {archive(1), "B"}, {archive(2), "C"}},
+     {{archive(3), archive(3)}},
+     {{"brenvok.log", "second\n"}, {archive(1), "first\n"}, {archive(2), "A"}, {archive(3), "B"}}},
+    {"dangling_at_1",
+     {{"brenvok.log", "A"}, {archive(2), "C"}},
+     {{archive(1), "no_such_file"}},
+     {{"brenvok.log", "second\n"}, {archive(1), "first\n"}, {archive(2), "A"}, {archive(3), "C"}}},
+};
+
+}  // namespace
+
+HARNESS_TABLE_TEST(links_that_cannot_be_followed_at_shifted_indices, broken_link_cases) {
+#if defined(_WIN32)
+  // Windows reads a link's own attributes, so rotation moves it like a file and never stops.
+  harness::skip("rotation on Windows takes a link for an entry of its own");
+#endif
+  const fs::path base = fresh_dir("broken_link_" + row.label);
+  const fs::path dir = base / "logs";
+  put_files(dir, row.before);
+  for (const auto& [name, target] : row.links) {
+    std::error_code error;
+    fs::create_symlink(target, dir / name, error);
+    if (error) {
+      harness::skip("cannot create links here (" + error.message() + ")");
+    }
+  }
+  for (const char* line : {"first", "second"}) {
+    const harness::context here(row.label + ", line " + line);
+    harness::unwrap(write_log_line(dir, {3, 1, false}, line));
+  }
+  check_files(dir, row.after, row.label);
 }
 
 }  // namespace log_writer_suite

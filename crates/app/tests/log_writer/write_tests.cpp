@@ -175,6 +175,45 @@ HARNESS_TEST(write_log_line_works_in_a_directory_reached_through_a_link) {
               "log directory behind a link");
 }
 
+// The size that decides rotation is the linked file's, as for any file: a link to a full file is
+// rotated (the link itself becomes archive 1; what it leads to is never touched), and one to a
+// smaller file has the line appended through it.
+HARNESS_TEST(active_file_that_is_a_link_is_measured_by_what_it_leads_to) {
+  struct linked_case {
+    std::string_view name;
+    std::string target_content;
+    files after;  // in the log directory
+    std::string target_after;
+  };
+  const std::string full(16, 'f');
+  const std::string almost(15, 'a');
+  const linked_case cases[] = {
+      {"full_target_rotates",
+       full,
+       {{"brenvok.log", "new\n"}, {archive(1), "<link to ../outside/target>"}},
+       full},
+      {"smaller_target_is_appended_to",
+       almost,
+       {{"brenvok.log", "<link to ../outside/target>"}},
+       almost + "new\n"},
+  };
+  for (const linked_case& c : cases) {
+    const fs::path base = fresh_dir(std::string("linked_active_") + std::string(c.name));
+    put_files(base / "outside", {{"target", c.target_content}});
+    const fs::path dir = base / "logs";
+    put_files(dir, {});
+    std::error_code error;
+    fs::create_symlink("../outside/target", dir / "brenvok.log", error);
+    if (error) {
+      harness::skip("cannot create links here (" + error.message() + ")");
+    }
+    harness::unwrap(write_log_line(dir, {3, 16, false}, "new"));
+    check_files(dir, c.after, c.name);
+    check_files(base / "outside", {{"target", c.target_after}},
+                std::string(c.name) + ", the linked file");
+  }
+}
+
 namespace {
 
 struct mirror_case {
@@ -196,9 +235,17 @@ HARNESS_TEST(mirrored_lines_reach_standard_output_and_never_decide_the_result) {
       {"mirror_on_empty_line", true, "", "", "\n"},
       // Printing is no part of the result: a failing standard output still gives success.
       {"mirror_on_standard_output_full", true, "stdout is full", ">/dev/full", ""},
+      // The log file must not take the closed descriptor 1, where the echo would write it twice.
+      {"mirror_on_standard_output_closed", true, "once only", ">&-", ""},
   };
   for (const auto& c : cases) {
-    if (!c.redirect.empty() && !support::exists("/dev/full")) {
+#if defined(_WIN32)
+    if (!c.redirect.empty()) {
+      std::cout << "skipped " << c.name << ": the redirection is a POSIX shell's\n";
+      continue;
+    }
+#endif
+    if (c.redirect == ">/dev/full" && !support::exists("/dev/full")) {
       std::cout << "skipped " << c.name << ": no /dev/full here\n";
       continue;
     }
