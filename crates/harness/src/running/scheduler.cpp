@@ -151,7 +151,7 @@ class schedule {
       running.context = nullptr;
       running.isolation = isolation_limit_for(test, running.started);
     } else {
-      running.context = new_test_context(test, plan_.capture);
+      running.context = new_test_context(test, plan_.capture, plan_.output_limit);
       running.isolation = std::nullopt;
     }
     auto started = platform::test_thread::start(plan_.test_stack_size, run_on_own_thread, &running);
@@ -261,13 +261,16 @@ class schedule {
     const std::string seconds = std::to_string(plan_.test_timeout->count());
     const std::string cause =
         "the test ran over HARNESS_TEST_TIMEOUT (" + seconds + " s) and the run was stopped";
-    std::string output;
     // The test's threads may be holding the lock for good; then the buffer is left unread.
-    if (context.mutex.try_lock()) {
-      output = context.output;
+    test_crashed hung{.test = &test, .cause = cause};
+    const bool locked = context.mutex.try_lock();
+    if (locked) {
+      hung.output = context.output.view();
+    }
+    (void)emit_(hung);
+    if (locked) {
       context.mutex.unlock();
     }
-    (void)emit_(test_crashed{.test = &test, .output = output, .cause = cause});
     report_main_thread_failure("test " + std::string(test.name) + " has been running for over " +
                                seconds + " seconds, past HARNESS_TEST_TIMEOUT; the run stops here");
     // Its thread cannot be joined, so nothing that waits for threads may run.
