@@ -52,6 +52,7 @@ struct running_test {
   clock::time_point started{};
   bool warned = false;
   bool capture = true;
+  std::size_t output_limit = 0;
   /// The test's context while it runs in this process.
   std::shared_ptr<test_context> context{};
   /// Present when it runs in a child process instead.
@@ -64,7 +65,7 @@ struct running_test {
 
 test_record run_one(const running_test& running) {
   if (running.isolation) {
-    return run_isolated(*running.test, running.capture, *running.isolation);
+    return run_isolated(*running.test, running.capture, *running.isolation, running.output_limit);
   }
   test_record record = run_test(running.context);
   add_harness_note(record, running.capture);
@@ -145,6 +146,7 @@ class schedule {
     running.started = clock::now();
     running.warned = false;
     running.capture = plan_.capture;
+    running.output_limit = plan_.output_limit;
     running.queue = &queue_;
     running.record = {};
     if (plan_.isolate) {

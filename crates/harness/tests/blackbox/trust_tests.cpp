@@ -248,11 +248,22 @@ HARNESS_TEST(a_segfault_on_a_plain_thread_still_finishes_the_reports) {
                  "the log file:\n" + file_text(files.log));
 }
 
-HARNESS_TEST(output_past_the_limit_keeps_its_head_and_tail) {
-  const report_files files("limit");
-  const auto result =
-      run_with_reports(files, {"--exact", "prints_megabytes_and_fails"},
-                       {{"FIXTURE_MEGABYTES", "3"}, {"HARNESS_OUTPUT_LIMIT", "64K"}});
+struct limit_case {
+  const char* label;
+  std::vector<std::string> arguments;
+};
+
+const limit_case limit_cases[] = {
+    {"in_process", {"--exact", "prints_megabytes_and_fails"}},
+    // The parent reads the child's output from a pipe and keeps it the same way.
+    {"isolated", {"-Zunstable-options", "--isolate", "--exact", "prints_megabytes_and_fails"}},
+};
+
+HARNESS_TABLE_TEST(output_past_the_limit_keeps_its_head_and_tail, limit_cases) {
+  const report_files files(std::string("limit_") + row.label);
+  const auto result = run_with_reports(
+      files, row.arguments,
+      {{"FIXTURE_MEGABYTES", "3"}, {"HARNESS_OUTPUT_LIMIT", "64K"}, {"HARNESS_BOOTSTRAP", "1"}});
   harness::check_eq(result.exit_status, std::optional<int>(101));
   const std::string& out = result.standard_output;
   const std::string header = "---- prints_megabytes_and_fails stdout ----\n";
