@@ -47,13 +47,17 @@ output_pieces captured_output::view() const noexcept {
 std::string captured_output::take() {
   const output_pieces kept = view();
   std::string text;
+  // Room for the harness's note, which may follow, so that it does not double the buffer.
+  constexpr std::size_t room_for_note = 4096;
   if (kept.left_out == 0) {
     text = std::move(head_);
+    text.reserve(text.size() + tail_.size() + room_for_note);
     text += tail_;
   } else {
     text::number_buffer number;
     char line[96];
-    text.reserve(kept.head.size() + kept.tail_first.size() + kept.tail_second.size() + 96);
+    text.reserve(kept.head.size() + kept.tail_first.size() + kept.tail_second.size() + 96 +
+                 room_for_note);
     text += kept.head;
     text += text::left_out_line(number, line, kept.left_out,
                                 kept.head.empty() || kept.head.back() == '\n');

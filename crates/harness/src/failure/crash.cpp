@@ -134,7 +134,10 @@ void register_exit_handlers() {
   // Once per process: handlers cannot be unregistered, and they do nothing without a run.
   static const bool registered = [] {
     std::atexit(on_exit_during_run);
+#if !defined(_WIN32) || defined(_UCRT)
+    // The older Windows runtime (msvcrt) has no quick_exit at all.
     std::at_quick_exit(on_exit_during_run);
+#endif
     return true;
   }();
   (void)registered;

@@ -105,6 +105,8 @@ void put_closing(text::sink out, const run_plan& plan, const result_lists& resul
 
 void section_draft::add(const test_record& record) {
   if (!record.output.empty()) {
+    // Grown once, not doubled along an output as long as the limit.
+    blocks.reserve(blocks.size() + record.output.size() + record.test->name.size() + 64);
     blocks += "---- " + std::string(record.test->name) + " stdout ----\n";
     text::put_valid_utf8(record.output, text::string_sink(blocks));
     blocks += '\n';
@@ -194,9 +196,11 @@ std::string long_running_text(const test_long_running& warning, const run_plan& 
          std::to_string(plan.long_running_after.count() / 1000) + " seconds\n";
 }
 
-std::string closing_text(const run_finished& finished, const run_plan& plan,
-                         const result_lists& results) {
-  std::string text;
+void add_closing_text(const run_finished& finished, const run_plan& plan,
+                      const result_lists& results, std::string& text) {
+  // Straight into `text`: the sections hold outputs as long as the output limit.
+  text.reserve(text.size() + results.successes.blocks.size() + results.failures.blocks.size() +
+               results.time_failures.blocks.size() + 4096);
   const text::sink out = text::string_sink(text);
   put_closing(out, plan, results, {});
   put_summary(out,
@@ -207,7 +211,6 @@ std::string closing_text(const run_finished& finished, const run_plan& plan,
                .measured = finished.measured,
                .filtered_out = finished.filtered_out},
               text::seconds_text(finished.elapsed, 2), plan);
-  return text;
 }
 
 void put_cut_short_closing(text::sink out, const run_plan& plan, const result_lists& results,

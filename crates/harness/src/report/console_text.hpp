@@ -54,9 +54,9 @@ std::string outcome_text(const test_record& record, const run_plan& plan);
 /// "test NAME has been running for over N seconds\n".
 std::string long_running_text(const test_long_running& warning, const run_plan& plan);
 
-/// The "successes" / "failures" sections that apply, then the summary line.
-std::string closing_text(const run_finished& finished, const run_plan& plan,
-                         const result_lists& results);
+/// The "successes" / "failures" sections that apply, then the summary line, appended to `out`.
+void add_closing_text(const run_finished& finished, const run_plan& plan,
+                      const result_lists& results, std::string& out);
 
 /// The closing sections and the summary of a run cut short, from what `results` kept: the blamed
 /// tests are failures with their cause as note; the run failed.

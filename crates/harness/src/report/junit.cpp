@@ -120,28 +120,35 @@ std::string junit_class_name(std::string_view source_file) {
 
 namespace {
 
-std::string testcase_element(const test_record& record, const run_plan& plan) {
-  std::string text =
-      "<testcase classname=\"" + text::xml_attribute(junit_class_name(record.test->source_file)) +
-      "\" name=\"" + text::xml_attribute(record.test->name) + "\" time=\"" +
-      text::decimal_seconds(record.result == outcome::ignored ? std::chrono::nanoseconds{}
-                                                              : record.duration) +
-      '"';
-  std::string body;
+/// Appends the test case to `out`; the output goes straight in, escaped, since it may be as long
+/// as the output limit.
+void add_testcase_element(const test_record& record, const run_plan& plan, std::string& out) {
+  out += "<testcase classname=\"" +
+         text::xml_attribute(junit_class_name(record.test->source_file)) + "\" name=\"" +
+         text::xml_attribute(record.test->name) + "\" time=\"" +
+         text::decimal_seconds(record.result == outcome::ignored ? std::chrono::nanoseconds{}
+                                                                 : record.duration) +
+         '"';
+  const bool with_output = output_shown(record.result, plan.show_output) && !record.output.empty();
+  if (!is_failure(record.result) && record.result != outcome::ignored && !with_output) {
+    out += "/>\n";
+    return;
+  }
+  out += '>';
   if (is_failure(record.result)) {
-    body += failure_element(record);
+    out += failure_element(record);
   } else if (record.result == outcome::ignored) {
-    body += record.message.empty()
-                ? "<skipped/>"
-                : "<skipped message=\"" + text::xml_attribute(record.message) + "\"/>";
+    out += record.message.empty()
+               ? "<skipped/>"
+               : "<skipped message=\"" + text::xml_attribute(record.message) + "\"/>";
   }
-  if (output_shown(record.result, plan.show_output) && !record.output.empty()) {
-    body += "<system-out>" + text::xml_text(record.output) + "</system-out>";
+  if (with_output) {
+    out.reserve(out.size() + record.output.size() + 4096);
+    out += "<system-out>";
+    text::put_xml_text(record.output, text::string_sink(out));
+    out += "</system-out>";
   }
-  if (body.empty()) {
-    return text + "/>\n";
-  }
-  return text + '>' + body + "</testcase>\n";
+  out += "</testcase>\n";
 }
 
 struct suite_totals {
@@ -198,7 +205,7 @@ void junit_reporter::handle(const event& e, std::string& out) {
     ++total;
     failures += is_failure(record.result) ? 1 : 0;
     skipped += record.result == outcome::ignored ? 1 : 0;
-    cases += testcase_element(record, *plan);
+    add_testcase_element(record, *plan, cases);
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
     // The document is not out yet (a crash ends the run): every test finished so far, the crashed
     // one as a failure. The run's time is unknown here.

@@ -29,7 +29,7 @@ void pretty_reporter::handle(const event& e, std::string& out) {
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
     handle_crash(*this, *crashed, out);
   } else if (const auto* done = std::get_if<run_finished>(&e)) {
-    out += closing_text(*done, *plan, results);
+    add_closing_text(*done, *plan, results, out);
   }
 }
 

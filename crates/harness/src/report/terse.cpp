@@ -49,7 +49,7 @@ void terse_reporter::handle(const event& e, std::string& out) {
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
     handle_crash(*this, *crashed, out);
   } else if (const auto* done_event = std::get_if<run_finished>(&e)) {
-    out += closing_text(*done_event, *plan, results);
+    add_closing_text(*done_event, *plan, results, out);
   }
 }
 

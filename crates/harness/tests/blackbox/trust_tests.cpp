@@ -120,7 +120,9 @@ struct ending_case {
 
 const ending_case ending_cases[] = {
     {"exit", "exits_with_status_0", "1", "the test ended the process"},
+#if !defined(_WIN32) || defined(_UCRT)
     {"quick_exit", "quick_exits_with_status_0", "1", "the test ended the process"},
+#endif
     {"exit_on_a_plain_thread", "exits_on_a_plain_thread", "1",
      "a thread of no test ended the process"},
     {"exit_with_two_threads", "exits_with_status_0", "2", "the test ended the process"},
