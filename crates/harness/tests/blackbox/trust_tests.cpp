@@ -169,8 +169,10 @@ HARNESS_TEST(a_crash_keeps_the_failures_of_the_tests_before_it_in_every_report) 
 #if defined(_WIN32)
   // Windows's heap reports a double free its own way; the crash on a plain thread stands in.
   const char* crashing = "segfaults_on_a_plain_thread";
+  const std::string cause = "the process crashed on a thread of no test while this test ran";
 #else
   const char* crashing = "double_frees_a_large_block";
+  const std::string cause = "the process crashed while this test ran";
 #endif
   const report_files files("crash");
   const auto result =
@@ -193,8 +195,7 @@ HARNESS_TEST(a_crash_keeps_the_failures_of_the_tests_before_it_in_every_report) 
   harness::check(failure_of(junit_suite(files.junit), "a_fails_first") != nullptr,
                  "the earlier failure is in the JUnit file");
   harness::check_eq(file_text(files.log),
-                    "failed a_fails_first\nfailed: the process crashed while this test ran " +
-                        std::string(crashing) + "\n",
+                    "failed a_fails_first\nfailed: " + cause + " " + std::string(crashing) + "\n",
                     "the log file");
 }
 
