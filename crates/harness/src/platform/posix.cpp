@@ -99,6 +99,7 @@ sem_t watchdog_wake;
 std::atomic<int> watchdog_signal{0};
 std::atomic<int> watchdog_status{0};
 std::atomic<bool> watchdog_armed{false};
+std::atomic<bool> watchdog_running{false};
 constexpr unsigned watchdog_seconds = 5;
 
 void* watch(void*) {
@@ -143,13 +144,14 @@ void start_watchdog() noexcept {
     const bool created = ::pthread_create(&thread, &attributes, watch, nullptr) == 0;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::pthread_attr_destroy(&attributes);
+    watchdog_running.store(created);
     return created;
   }();
   (void)started;
 }
 
 void arm_watchdog(int signal_number, int exit_status) noexcept {
-  if (watchdog_armed.exchange(true)) {
+  if (!watchdog_running.load() || watchdog_armed.exchange(true)) {
     return;
   }
   watchdog_signal.store(signal_number);
