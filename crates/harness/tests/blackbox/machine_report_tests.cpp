@@ -13,8 +13,8 @@ namespace {
 
 const std::map<std::string, std::string> development = {{"HARNESS_BOOTSTRAP", "1"}};
 
-// Completing a machine-readable report after a crash allocates inside the signal handler, a known
-// and accepted risk that ThreadSanitizer would otherwise stop the program for.
+// Completing the reports after a crash tries the test's output lock inside the signal handler,
+// which ThreadSanitizer would otherwise stop the program for.
 const std::map<std::string, std::string> development_crash = {
     {"HARNESS_BOOTSTRAP", "1"}, {"TSAN_OPTIONS", "report_signal_unsafe=0"}};
 
