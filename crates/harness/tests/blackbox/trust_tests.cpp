@@ -55,6 +55,8 @@ blackbox::process_result run_with_reports(const report_files& files,
                                           std::map<std::string, std::string> environment = {}) {
   arguments.insert(arguments.begin(), {"--logfile", files.log.string()});
   environment["XML_OUTPUT_FILE"] = files.junit.string();
+  // The crash report tries the test's output lock inside the signal handler.
+  environment["TSAN_OPTIONS"] = "report_signal_unsafe=0";
   blackbox::process_options options{std::move(arguments), std::move(environment), std::nullopt};
   options.time_limit_seconds = 60;
   return blackbox::run_process(blackbox::program_path("fixture_trust"), options);
@@ -204,7 +206,7 @@ HARNESS_TEST(a_crash_keeps_earlier_failures_in_the_json_report) {
   blackbox::process_options options{
       {"-Zunstable-options", "--format", "json", "--exact", "a_fails_first",
        "double_frees_a_large_block", "--test-threads", "1"},
-      {{"HARNESS_BOOTSTRAP", "1"}},
+      {{"HARNESS_BOOTSTRAP", "1"}, {"TSAN_OPTIONS", "report_signal_unsafe=0"}},
       std::nullopt};
   options.time_limit_seconds = 60;
   const auto result = blackbox::run_process(blackbox::program_path("fixture_trust"), options);
