@@ -78,19 +78,19 @@ int run_selected(std::span<const test_descriptor* const> tests, const run_plan& 
   fan_out out(std::move(*channels));
 
   const auto started = std::chrono::steady_clock::now();
-  if (!out.deliver(
-          run_started{.test_count = selected.tests.size(), .shuffle_seed = plan.shuffle_seed})) {
-    return failure_status;
-  }
   run_counts counts;
   {
-    stream_routing routing;
-    std::optional<crash_guard> guard;
-    if (plan.capture) {
-      guard.emplace([&out](const test_crashed& crashed) { out.deliver_crash(crashed); });
+    // From the first line of the report on, a crash or an exit finishes every report.
+    const crash_guard guard([&out](const test_crashed& crashed) { out.deliver_crash(crashed); });
+    if (out.deliver(run_started{.test_count = selected.tests.size(),
+                                .shuffle_seed = plan.shuffle_seed,
+                                .filtered_out = selected.filtered_out})) {
+      stream_routing routing;
+      counts =
+          run_schedule(selected.tests, plan, [&out](const event& e) { return out.deliver(e); });
     }
-    counts = run_schedule(selected.tests, plan, [&out](const event& e) { return out.deliver(e); });
   }
+  // A console that failed stopped the run, but the report files still get their end.
   if (counts.main_thread_failed ||
       !out.deliver(run_finished{
           .passed = counts.passed,

@@ -424,6 +424,45 @@ HARNESS_TEST(the_test_stack_size_comes_from_its_variable) {
   }
 }
 
+HARNESS_TEST(the_output_limit_comes_from_its_variable) {
+  const auto limit_of = [](const std::variant<run_plan, plan_failure>& planned) {
+    if (const auto* failure = std::get_if<plan_failure>(&planned)) {
+      return "failure: " + failure->message;
+    }
+    return "limit=" + std::to_string(std::get<run_plan>(planned).output_limit);
+  };
+  const auto rejected = [](const std::string& value) {
+    return "failure: HARNESS_OUTPUT_LIMIT is `" + value +
+           "`, should be a size in bytes from 1K to 16G (a whole number, optionally followed by "
+           "K, M or G).";
+  };
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    environment env;
+    std::string expected;
+  } cases[] = {
+      {"16 MiB by default", {}, {}, "limit=16777216"},
+      {"bytes", {}, {.output_limit = "1024"}, "limit=1024"},
+      {"K", {}, {.output_limit = "64K"}, "limit=65536"},
+      {"M", {}, {.output_limit = "1M"}, "limit=1048576"},
+      {"G", {}, {.output_limit = "16g"}, "limit=17179869184"},
+      {"below 1 KiB", {}, {.output_limit = "1023"}, rejected("1023")},
+      {"0", {}, {.output_limit = "0"}, rejected("0")},
+      {"past 16 GiB", {}, {.output_limit = "16385M"}, rejected("16385M")},
+      {"empty", {}, {.output_limit = ""}, rejected("")},
+      {"words", {}, {.output_limit = "lots"}, rejected("lots")},
+      {"listing never judges it", {"--list"}, {.output_limit = "lots"}, "limit=16777216"},
+  };
+  for (const auto& c : cases) {
+    const std::string actual = limit_of(plan_for(c.args, c.env));
+    harness::check(actual == c.expected, [&] {
+      return c.name + "\n  expected " + harness::quoted(c.expected) + "\n  actual   " +
+             harness::quoted(actual);
+    });
+  }
+}
+
 HARNESS_TEST(a_child_process_of_an_isolated_run_runs_the_test_it_is_told) {
   // The command line does not matter to a child; its variable alone does.
   const auto child = plan_for({"--frobnicate"}, {.isolated_child = "3:1:some_test:with:colons"});

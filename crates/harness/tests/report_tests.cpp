@@ -257,19 +257,71 @@ HARNESS_TEST(json_reports_a_crashed_test_as_failed) {
   const std::string crash_message(harness::impl::crash_message);
   std::string out;
   reporter.handle(test_crashed{.test = &writes_file, .output = "partial\n"}, out);
-  harness::check(lines_of(out).size() == 1, "the crash adds one line");
-  check_same_json(out,
+  // The crashed test's line, then the suite's, which ends the report.
+  const std::string suite_line =
+      R"({"type":"suite","event":"failed","passed":0,"failed":1,"ignored":0,"measured":0,)"
+      R"("filtered_out":0,"exec_time":0})";
+  harness::check(lines_of(out).size() == 2, "the crash adds two lines");
+  check_same_json(lines_of(out)[0],
                   R"({"type":"test","name":"writes_file","event":"failed","stdout":"partial\n",)"
                   R"("message":")" +
                       crash_message + R"("})",
                   "crash after some output");
+  check_same_json(lines_of(out)[1], suite_line, "the suite's end after a crash");
 
   out.clear();
-  reporter.handle(test_crashed{.test = &adds}, out);
-  check_same_json(out,
+  harness::impl::json_reporter fresh{.plan = &plan};
+  fresh.handle(test_crashed{.test = &adds}, out);
+  check_same_json(lines_of(out)[0],
                   R"({"type":"test","name":"math::adds","event":"failed","message":")" +
                       crash_message + R"("})",
                   "crash before any output");
+
+  // Output cut in the middle is one JSON string, the left-out line inside it.
+  out.clear();
+  harness::impl::json_reporter cut{.plan = &plan};
+  cut.handle(test_crashed{.test = &adds, .output = {"head\"", 1234, "ta", "il\n"}}, out);
+  check_same_json(lines_of(out)[0],
+                  R"({"type":"test","name":"math::adds","event":"failed",)"
+                  R"("stdout":"head\"\n[... 1234 bytes of output left out ...]\ntail\n",)"
+                  R"("message":")" +
+                      crash_message + R"("})",
+                  "crash after output past the limit");
+}
+
+HARNESS_TEST(console_reports_cut_short_keep_earlier_failures_and_end_with_a_summary) {
+  const run_plan plan{};  // one test thread: a test's line is begun when it starts
+  const std::string crash_message(harness::impl::crash_message);
+  const std::string sections =
+      "\nfailures:\n\n---- math::adds stdout ----\nadds printed\n\n"
+      "---- writes_file stdout ----\npartial\n[... 99 bytes of output left out ...]\nend\nnote: " +
+      crash_message +
+      "\n\nfailures:\n    math::adds\n    writes_file\n\ntest result: FAILED. 1 passed; 2 "
+      "failed; 0 ignored; 0 measured; 4 filtered out; finished in 0.00s\n\n";
+  const test_crashed crash{.test = &writes_file, .output = {"partial\n", 99, "en", "d\n"}};
+
+  harness::impl::pretty_reporter pretty{.plan = &plan};
+  harness::impl::terse_reporter terse{.plan = &plan};
+  std::string out;
+  for (const event& e : std::vector<event>{
+           run_started{.test_count = 4, .filtered_out = 4},
+           test_started{&pending},
+           finished(record(pending, outcome::passed, "", "")),
+           test_started{&adds},
+           finished(
+               failed_record(adds, harness::impl::failure_kind::check, "no", "adds printed\n")),
+           test_started{&writes_file},
+       }) {
+    pretty.handle(e, out);
+    terse.handle(e, out);
+  }
+  out.clear();
+  pretty.handle(crash, out);
+  harness::check_eq(out, "FAILED\n" + sections, "pretty: the open line ends, then the sections");
+  out.clear();
+  terse.handle(crash, out);
+  harness::check_eq(out, "writes_file --- FAILED\n" + sections,
+                    "terse: the test's line, then the sections");
 }
 
 HARNESS_TEST(json_listing_describes_each_test_then_counts_them) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/captured_output.hpp"
 #include "events/events.hpp"
 #include "harness/descriptor.hpp"
 #include "harness/source_location.hpp"
@@ -35,7 +36,7 @@ struct test_context : std::enable_shared_from_this<test_context> {
   bool backtraces = false;  // whether failures raised on the test's threads record one
 
   std::mutex mutex;
-  std::string output;  // captured bytes, guarded by `mutex`
+  captured_output output;  // captured bytes, guarded by `mutex`
 
   void append(std::string_view bytes) {
     std::lock_guard lock(mutex);
@@ -43,7 +44,7 @@ struct test_context : std::enable_shared_from_this<test_context> {
   }
   std::string take_output() {
     std::lock_guard lock(mutex);
-    return std::move(output);
+    return output.take();
   }
 
   /// A failure on one of the test's threads, fatal or not; the test will end failed.

@@ -52,6 +52,8 @@ struct tests_listed {
 struct run_started {
   std::size_t test_count = 0;
   std::optional<std::uint64_t> shuffle_seed{};
+  /// Tests the selection left out, for a report that the run cuts short.
+  std::size_t filtered_out = 0;
 };
 
 struct test_started {
@@ -66,13 +68,35 @@ struct test_finished {
   test_record record;
 };
 
-/// A test took the whole process down (fatal signal, std::terminate): the last event of the run.
-/// Delivered on the crashing thread, from inside a signal handler; see fan_out::deliver_crash.
+/// Captured output as it stands in the capture buffer, viewed without copying: the head, how many
+/// bytes were left out after it, and the tail in two parts.
+struct output_pieces {
+  std::string_view head{};
+  std::uint64_t left_out = 0;
+  std::string_view tail_first{};
+  std::string_view tail_second{};
+
+  output_pieces() = default;
+  output_pieces(std::string_view whole) noexcept : head(whole) {}  // NOLINT: a whole output
+  output_pieces(const char* whole) noexcept : head(whole) {}       // NOLINT: a whole output
+  output_pieces(std::string_view first, std::uint64_t skipped, std::string_view tail_1,
+                std::string_view tail_2) noexcept
+      : head(first), left_out(skipped), tail_first(tail_1), tail_second(tail_2) {}
+
+  [[nodiscard]] bool empty() const noexcept {
+    return head.empty() && left_out == 0 && tail_first.empty() && tail_second.empty();
+  }
+};
+
+/// A test took the whole process down (fatal signal, std::terminate, exit()) or the run gives up
+/// on it: the last event of the run, after which every report is finished as far as it can be.
+/// Delivered on the crashing thread, possibly inside a signal handler; see fan_out::deliver_crash.
 struct test_crashed {
+  /// Null when the thread that ended the process belongs to no test.
   const test_descriptor* test = nullptr;
-  std::string_view output{};  // what the test printed so far while captured
-  /// Why the run ends with this test when it is not a crash (a test that hangs in process);
-  /// empty for a crash.
+  output_pieces output{};  // what the test printed so far while captured
+  /// Why the run ends with this test when it is not a crash (a test that hangs in process, ends
+  /// the process); empty for a crash.
   std::string_view cause{};
 };
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -9,48 +10,72 @@
 #include "capture/context.hpp"
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
+#include "platform/process.hpp"
 
 namespace harness::impl {
 
 namespace {
 
-// The crash hooks are process-wide by nature; this is what they need to find the run.
-const crash_listener* active_listener = nullptr;
-std::terminate_handler previous_terminate = nullptr;
-std::atomic<bool> crash_handled{false};
+constexpr int failure_status = 101;
 
-// Runs inside a signal handler. The listener decides what it allocates (the console formats
-// nothing); the line on standard error is written with write(2) alone.
+// The crash hooks are process-wide by nature; this is what they need to find the run.
+std::atomic<const crash_listener*> active_listener{nullptr};
+std::terminate_handler previous_terminate = nullptr;
+std::atomic<bool> end_handled{false};
+
+constexpr std::string_view no_test_crash_cause =
+    "the process crashed on a thread of no test while this test ran";
+constexpr std::string_view exit_cause = "the test ended the process (exit or quick_exit)";
+constexpr std::string_view no_test_exit_cause =
+    "a thread of no test ended the process (exit or quick_exit) while this test ran";
+
+void write_error(std::string_view text) noexcept {
+  (void)platform::write_now(stderr, text);
+}
+
+/// Tells the listener that the run ends here, with the calling thread's test and what it printed.
+/// Runs inside a signal handler or an exit handler: allocates nothing.
+void tell_listener(test_context* context, std::string_view cause) noexcept {
+  const crash_listener* listener = active_listener.load();
+  if (listener == nullptr || !*listener) {
+    return;
+  }
+  test_crashed crashed{.cause = cause};
+  // The ending thread may hold the lock; then the buffer is read as it stands.
+  bool locked = false;
+  if (context != nullptr && context->test != nullptr) {
+    crashed.test = context->test;
+    locked = context->mutex.try_lock();
+    crashed.output = context->output.view();
+  }
+  try {
+    (*listener)(crashed);
+  } catch (...) {
+    // Best effort: the process is going down either way.
+  }
+  if (locked) {
+    context->mutex.unlock();
+  }
+}
+
+// "thread 'NAME' (ID) crashed: WHY" on standard error, written with write(2) alone.
 void write_crash_report(const char* description) noexcept {
-  if (crash_handled.exchange(true)) {
+  if (end_handled.exchange(true)) {
     return;
   }
   test_context* context = thread_test_context();
-  if (context == nullptr || context->test == nullptr) {
-    return;
-  }
-  if (active_listener != nullptr && *active_listener) {
-    // The crashing thread may hold the lock; then the buffer is read as it stands.
-    const bool locked = context->mutex.try_lock();
-    try {
-      (*active_listener)(test_crashed{.test = context->test, .output = context->output});
-    } catch (...) {
-      // Best effort: the process is going down either way.
-    }
-    if (locked) {
-      context->mutex.unlock();
-    }
-  }
+  const bool of_test = context != nullptr && context->test != nullptr;
+  tell_listener(context, of_test ? std::string_view{} : no_test_crash_cause);
   char thread_id[24];
   const auto converted =
       std::to_chars(thread_id, thread_id + sizeof thread_id, platform::current_thread_id());
   const std::string_view pieces[] = {
-      "\nthread '",  context->test->name,
+      "\nthread '",  of_test ? context->test->name : std::string_view("<no test>"),
       "' (",         {thread_id, static_cast<std::size_t>(converted.ptr - thread_id)},
       ") crashed: ", description,
       "\n"};
   for (const std::string_view piece : pieces) {
-    (void)platform::write_all(platform::stream::standard_error, piece);
+    write_error(piece);
   }
 }
 
@@ -81,11 +106,50 @@ void on_fatal_signal(const char* description) noexcept {
   std::abort();
 }
 
+/// exit() or quick_exit() while a run is active, called by a test or a thread of its: the run did
+/// not end, and the exit status, which no handler is told, must not pass it. The reports are
+/// finished with the test failed, and the process ends failed.
+void on_exit_during_run() noexcept {
+  const crash_listener* listener = active_listener.load();
+  if (listener == nullptr || !*listener || end_handled.exchange(true)) {
+    return;
+  }
+  platform::arm_watchdog(0, failure_status);
+  test_context* context = thread_test_context();
+  const bool of_test = context != nullptr && context->test != nullptr;
+  tell_listener(context, of_test ? exit_cause : no_test_exit_cause);
+  if (of_test) {
+    write_error("\nerror: test ");
+    write_error(context->test->name);
+    write_error(" ended the process during the run (exit or quick_exit)\n");
+  } else {
+    write_error(
+        "\nerror: a thread of no test ended the process during the run (exit or "
+        "quick_exit)\n");
+  }
+  platform::exit_now(failure_status);
+}
+
+void register_exit_handlers() {
+  // Once per process: handlers cannot be unregistered, and they do nothing without a run.
+  static const bool registered = [] {
+    std::atexit(on_exit_during_run);
+#if !defined(_WIN32) || defined(_UCRT)
+    // The older Windows runtime (msvcrt) has no quick_exit at all.
+    std::at_quick_exit(on_exit_during_run);
+#endif
+    return true;
+  }();
+  (void)registered;
+}
+
 }  // namespace
 
 crash_guard::crash_guard(crash_listener listener) : listener_(std::move(listener)) {
-  active_listener = &listener_;
-  crash_handled.store(false);
+  platform::start_watchdog();
+  register_exit_handlers();
+  end_handled.store(false);
+  active_listener.store(&listener_);
   platform::set_crash_callback(on_fatal_signal);
   previous_terminate = std::set_terminate(on_terminate);
 }
@@ -93,7 +157,7 @@ crash_guard::crash_guard(crash_listener listener) : listener_(std::move(listener
 crash_guard::~crash_guard() {
   std::set_terminate(previous_terminate);
   platform::set_crash_callback(nullptr);
-  active_listener = nullptr;
+  active_listener.store(nullptr);
 }
 
 }  // namespace harness::impl

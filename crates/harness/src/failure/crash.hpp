@@ -10,10 +10,13 @@ namespace harness::impl {
 /// signal handler: it should write what the reports still owe and return.
 using crash_listener = std::function<void(const test_crashed&)>;
 
-/// While alive, a crash that cannot be caught (fatal signal, std::terminate) on a test's thread is
-/// first told to `listener` with the test's captured output, so nothing it printed is lost; then
-/// "thread 'NAME' (ID) crashed: WHY" goes to standard error and the process dies as it would
-/// have.
+/// While alive, a crash that cannot be caught (fatal signal, std::terminate) is first told to
+/// `listener` with the crashing thread's test and its captured output (no test on a thread of no
+/// test), so nothing it printed is lost; then "thread 'NAME' (ID) crashed: WHY" goes to standard
+/// error and the process dies as it would have, within a few seconds even if the report hangs.
+/// exit() and quick_exit() called meanwhile (by a test: the harness's own exits come after) are
+/// told to `listener` the same way, "error: test NAME ended the process during the run (...)"
+/// goes to standard error, and the process ends with 101. _exit() cannot be seen from inside.
 class crash_guard {
  public:
   explicit crash_guard(crash_listener listener);

@@ -85,12 +85,9 @@ std::variant<std::optional<std::chrono::seconds>, plan_failure> test_timeout(
   return std::optional<std::chrono::seconds>(std::chrono::seconds(*value));
 }
 
-/// HARNESS_TEST_STACK_SIZE: bytes, or with a suffix K, M or G (binary multiples), 64K to 1G.
-std::variant<std::size_t, plan_failure> test_stack_size(const environment& env) {
-  if (!env.test_stack_size) {
-    return default_test_stack_size;
-  }
-  std::string_view text = *env.test_stack_size;
+/// A size in bytes, or with a suffix K, M or G (binary multiples), from `smallest` to `largest`.
+std::optional<std::uint64_t> size_setting(std::string_view text, std::uint64_t smallest,
+                                          std::uint64_t largest) {
   std::uint64_t unit = 1;
   if (!text.empty()) {
     switch (text.back()) {
@@ -113,18 +110,45 @@ std::variant<std::size_t, plan_failure> test_stack_size(const environment& env) 
       text.remove_suffix(1);
     }
   }
-  // Below 64 KiB the harness's own frames and a failure report may not fit; above 1 GiB is
-  // surely a mistake, and every test thread of a run reserves that much address space.
-  constexpr std::uint64_t smallest = std::uint64_t{64} << 10;
-  constexpr std::uint64_t largest = std::uint64_t{1} << 30;
   const auto parsed = parse_decimal(text);
   const auto* value = std::get_if<std::uint64_t>(&parsed);
   if (value == nullptr || *value > largest / unit || *value * unit < smallest) {
+    return std::nullopt;
+  }
+  return *value * unit;
+}
+
+/// HARNESS_TEST_STACK_SIZE: 64K to 1G.
+std::variant<std::size_t, plan_failure> test_stack_size(const environment& env) {
+  if (!env.test_stack_size) {
+    return default_test_stack_size;
+  }
+  // Below 64 KiB the harness's own frames and a failure report may not fit; above 1 GiB is
+  // surely a mistake, and every test thread of a run reserves that much address space.
+  const auto size =
+      size_setting(*env.test_stack_size, std::uint64_t{64} << 10, std::uint64_t{1} << 30);
+  if (!size) {
     return invalid_setting("HARNESS_TEST_STACK_SIZE is `" + *env.test_stack_size +
                            "`, should be a size in bytes from 64K to 1G (a whole number, "
                            "optionally followed by K, M or G).");
   }
-  return static_cast<std::size_t>(*value * unit);
+  return static_cast<std::size_t>(*size);
+}
+
+/// HARNESS_OUTPUT_LIMIT: 1K to 16G.
+std::variant<std::size_t, plan_failure> output_limit(const environment& env) {
+  if (!env.output_limit) {
+    return default_output_limit;
+  }
+  // Less than a kilobyte would leave out most failure reports; more than 16 GiB is no limit.
+  const auto size =
+      size_setting(*env.output_limit, std::uint64_t{1} << 10, std::uint64_t{16} << 30);
+  if (!size || *size > static_cast<std::size_t>(-1)) {
+    return invalid_setting("HARNESS_OUTPUT_LIMIT is `" + *env.output_limit +
+                           "`, should be a size in bytes from 1K to 16G (a whole number, "
+                           "optionally followed by K, M or G).");
+  }
+  return static_cast<std::size_t>(*size);
 }
 
 bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
@@ -215,6 +239,11 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     return std::move(*failure);
   }
   plan.test_stack_size = std::get<std::size_t>(stack_size);
+  auto limit = output_limit(env);
+  if (auto* failure = std::get_if<plan_failure>(&limit)) {
+    return std::move(*failure);
+  }
+  plan.output_limit = std::get<std::size_t>(limit);
   if (opts.report_time || opts.ensure_time) {
     auto limits = time_limits_from(env);
     if (auto* problem = std::get_if<std::string>(&limits)) {

@@ -36,6 +36,10 @@ struct selection_rules {
 /// limit for a main thread, and four to eight times a Windows thread's usual reservation.
 inline constexpr std::size_t default_test_stack_size = std::size_t{8} << 20;
 
+/// Captured output kept per test unless HARNESS_OUTPUT_LIMIT says otherwise: far more than any
+/// report is read for, far less than a test printing without end would cost.
+inline constexpr std::size_t default_output_limit = std::size_t{16} << 20;
+
 /// `child`: this process was started by a run in isolation to run one test (see child_role.hpp).
 enum class plan_action : unsigned char { run, list, help, child };
 
@@ -72,6 +76,9 @@ struct run_plan {
   bool isolate = false;
   /// A test running this long is killed (in isolation) or ends the run (in process).
   std::optional<std::chrono::seconds> test_timeout{};
+  /// Bytes of a test's captured output kept whole; of a longer one, the first and the last half
+  /// of this (HARNESS_OUTPUT_LIMIT).
+  std::size_t output_limit = default_output_limit;
   /// Bytes of stack of each test's thread (HARNESS_TEST_STACK_SIZE).
   std::size_t test_stack_size = default_test_stack_size;
   /// The test this process runs for its parent (with plan_action::child).

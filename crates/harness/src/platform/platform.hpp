@@ -50,6 +50,23 @@ std::size_t logical_processor_count() noexcept;
 /// innermost ones.
 std::vector<std::string> capture_backtrace(std::size_t skip);
 
+/// Writes all of `bytes` to `file` (standard output when null) with the system's write calls, past
+/// the C library's buffer, which must be empty; allocates nothing, takes no lock (POSIX). For
+/// reports finished inside a signal handler. False on an error.
+bool write_now(std::FILE* file, std::string_view bytes) noexcept;
+
+/// Sleeps a millisecond or so; safe inside a signal handler.
+void pause_briefly() noexcept;
+
+/// Starts, once per process, the watchdog that `arm_watchdog` wakes.
+void start_watchdog() noexcept;
+
+/// A report that a crash or an exit is finishing may hang (on a lock the crashed code holds, on a
+/// full pipe): a few seconds after this call the process ends anyway, killed by `signal_number`
+/// with its default action, or with `exit_status` when `signal_number` is 0. Safe inside a signal
+/// handler.
+void arm_watchdog(int signal_number, int exit_status) noexcept;
+
 /// Called on a fatal signal or similar, on the crashing thread, before the process dies.
 using crash_callback = void (*)(const char* description) noexcept;
 

@@ -3,9 +3,12 @@
 #include <execinfo.h>
 #include <pthread.h>
 #include <sched.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +69,94 @@ std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return std::nullopt;
+}
+
+bool write_now(std::FILE* file, std::string_view bytes) noexcept {
+  const int fd = file != nullptr ? ::fileno(file) : 1;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void pause_briefly() noexcept {
+  const struct timespec millisecond { 0, 1'000'000 };
+  ::nanosleep(&millisecond, nullptr);
+}
+
+namespace {
+
+// The watchdog: a thread started with the run that sleeps on a semaphore, the one wake-up that a
+// signal handler may post.
+sem_t watchdog_wake;
+std::atomic<int> watchdog_signal{0};
+std::atomic<int> watchdog_status{0};
+std::atomic<bool> watchdog_armed{false};
+std::atomic<bool> watchdog_running{false};
+constexpr unsigned watchdog_seconds = 5;
+
+void* watch(void*) {
+  while (::sem_wait(&watchdog_wake) != 0) {
+  }
+  unsigned left = watchdog_seconds;
+  while (left > 0) {
+    left = ::sleep(left);
+  }
+  const int signal_number = watchdog_signal.load();
+  if (signal_number != 0) {
+    struct sigaction restore {};
+    restore.sa_handler = SIG_DFL;
+    ::sigemptyset(&restore.sa_mask);
+    ::sigaction(signal_number, &restore, nullptr);
+    sigset_t unblock;
+    ::sigemptyset(&unblock);
+    ::sigaddset(&unblock, signal_number);
+    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(signal_number);
+  }
+  ::_exit(watchdog_status.load());
+}
+
+}  // namespace
+
+void start_watchdog() noexcept {
+  static const bool started = [] {
+    if (::sem_init(&watchdog_wake, 0, 0) != 0) {
+      return false;
+    }
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attributes, 64 * 1024);
+    // The watchdog takes none of the signals that the run's threads should get.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_t thread;
+    const bool created = ::pthread_create(&thread, &attributes, watch, nullptr) == 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::pthread_attr_destroy(&attributes);
+    watchdog_running.store(created);
+    return created;
+  }();
+  (void)started;
+}
+
+void arm_watchdog(int signal_number, int exit_status) noexcept {
+  if (!watchdog_running.load() || watchdog_armed.exchange(true)) {
+    return;
+  }
+  watchdog_signal.store(signal_number);
+  watchdog_status.store(exit_status);
+  ::sem_post(&watchdog_wake);
 }
 
 std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path) {
@@ -209,6 +300,24 @@ namespace {
 crash_callback installed_callback = nullptr;
 constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
+// strsignal's words, without its translation lookup, which a signal handler may not make.
+const char* signal_description(int signal_number) noexcept {
+  switch (signal_number) {
+    case SIGSEGV:
+      return "Segmentation fault";
+    case SIGABRT:
+      return "Aborted";
+    case SIGBUS:
+      return "Bus error";
+    case SIGFPE:
+      return "Floating point exception";
+    case SIGILL:
+      return "Illegal instruction";
+    default:
+      return "Fatal signal";
+  }
+}
+
 void on_fatal_signal(int signal_number) {
   const crash_callback callback = installed_callback;
   // Die the way the signal would have killed us, whatever the callback does.
@@ -217,7 +326,8 @@ void on_fatal_signal(int signal_number) {
   ::sigemptyset(&restore.sa_mask);
   ::sigaction(signal_number, &restore, nullptr);
   if (callback != nullptr) {
-    callback(::strsignal(signal_number));
+    arm_watchdog(signal_number, 128 + signal_number);
+    callback(signal_description(signal_number));
   }
   ::raise(signal_number);
 }

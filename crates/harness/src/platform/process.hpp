@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct child_request {
   /// Standard output and error of the child go to one pipe that is read as its output; otherwise
   /// the child writes to this process's own.
   bool capture_output = true;
+  /// When set, the captured output goes here as it is read instead of into `child_end::output`,
+  /// so that the reader can keep what it wants of a flood.
+  std::function<void(std::string_view)> output_sink{};
   /// Past this moment the child (and on Windows every process it started) is killed.
   std::optional<std::chrono::steady_clock::time_point> deadline{};
 };

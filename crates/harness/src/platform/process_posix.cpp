@@ -290,6 +290,10 @@ child_end run_child(const child_request& request) {
         if (open[i].revents != 0 && !read_some(open[i].fd, *sinks[i])) {
           (open[i].fd == output_read.fd ? output_read : result_read).reset();
         }
+        if (sinks[i] == &output && request.output_sink) {
+          request.output_sink(output);
+          output.clear();
+        }
       }
       continue;
     }

@@ -112,11 +112,16 @@ std::string last_error_text(const char* what) {
   return std::string(what) + " (os error " + std::to_string(::GetLastError()) + ")";
 }
 
-void read_to_end(HANDLE pipe, std::string& into) {
+void read_to_end(HANDLE pipe, std::string& into,
+                 const std::function<void(std::string_view)>& sink = {}) {
   char buffer[16384];
   DWORD got = 0;
   while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    into.append(buffer, got);
+    if (sink) {
+      sink({buffer, got});
+    } else {
+      into.append(buffer, got);
+    }
   }
 }
 
@@ -287,7 +292,8 @@ child_end run_child(const child_request& request) {
   child_end end;
   std::thread output_reader;
   if (output_read.value != nullptr) {
-    output_reader = std::thread([&] { read_to_end(output_read.value, end.output); });
+    output_reader =
+        std::thread([&] { read_to_end(output_read.value, end.output, request.output_sink); });
   }
   std::thread result_reader([&] { read_to_end(result_read.value, end.result); });
 

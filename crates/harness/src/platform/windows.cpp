@@ -6,6 +6,10 @@
 #include <dbghelp.h>
 #include <shellapi.h>
 
+#include <io.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -196,6 +200,67 @@ std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept {
   return write_bytes(handle, bytes);  // files and pipes get the bytes exactly as they are
 }
 
+bool write_now(std::FILE* file, std::string_view bytes) noexcept {
+  if (file == nullptr) {
+    return !write_all(stream::standard_output, bytes);
+  }
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+void pause_briefly() noexcept {
+  ::Sleep(1);
+}
+
+namespace {
+
+HANDLE watchdog_wake = nullptr;
+std::atomic<int> watchdog_status{0};
+std::atomic<bool> watchdog_armed{false};
+
+DWORD WINAPI watch(void*) {
+  ::WaitForSingleObject(watchdog_wake, INFINITE);
+  ::Sleep(5000);
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(watchdog_status.load()));
+  return 0;
+}
+
+}  // namespace
+
+void start_watchdog() noexcept {
+  static const bool started = [] {
+    watchdog_wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (watchdog_wake == nullptr) {
+      return false;
+    }
+    const HANDLE thread = ::CreateThread(nullptr, 64 * 1024, watch, nullptr, 0, nullptr);
+    if (thread == nullptr) {
+      return false;
+    }
+    ::CloseHandle(thread);
+    return true;
+  }();
+  (void)started;
+}
+
+void arm_watchdog(int signal_number, int exit_status) noexcept {
+  // Windows has no signals to die of: the status stands for the crash.
+  (void)signal_number;
+  if (watchdog_wake == nullptr || watchdog_armed.exchange(true)) {
+    return;
+  }
+  watchdog_status.store(exit_status);
+  ::SetEvent(watchdog_wake);
+}
+
 std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path) {
   errno = 0;
   if (std::FILE* file = ::_wfopen(widen(utf8_path).c_str(), L"wb")) {
@@ -309,6 +374,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
   const DWORD code = info->ExceptionRecord->ExceptionCode;
   if (const crash_callback callback = installed_callback) {
     installed_callback = nullptr;
+    arm_watchdog(0, static_cast<int>(code));
     callback(describe_exception(code));
   }
   // End with the exception's code as the system would, but without handing the process to a
@@ -320,6 +386,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
 void on_abort_signal(int signal_number) {
   if (const crash_callback callback = installed_callback) {
     installed_callback = nullptr;
+    arm_watchdog(0, 3);
     callback("Aborted");
   }
   std::signal(signal_number, SIG_DFL);

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <variant>
 
-#include "failure/failure.hpp"
 #include "harness/check.hpp"
 #include "platform/platform.hpp"
+#include "text/os_error.hpp"
 
 namespace harness::impl {
 
@@ -18,8 +18,10 @@ std::optional<channel> file_channel(reporter format, const std::string& path,
                                     std::string_view what) {
   auto created = platform::create_file(path);
   if (const auto* error = std::get_if<platform::os_error>(&created)) {
-    report_main_thread_failure("cannot create the " + std::string(what) + " " +
-                               harness::quoted(path) + ": " + error->message);
+    // The same shape as a report file that cannot be written later on.
+    (void)platform::write_all(platform::stream::standard_error,
+                              "error: cannot create the " + std::string(what) + " " +
+                                  harness::quoted(path) + ": " + text::describe(*error) + "\n");
     return std::nullopt;
   }
   return channel{.format = std::move(format),

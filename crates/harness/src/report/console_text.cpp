@@ -10,53 +10,141 @@ namespace harness::impl {
 
 namespace {
 
-/// A results section: captured output blocks in report order, then the names in name order.
-std::string results_section(std::string_view heading, const std::vector<test_record>& records) {
-  std::string text = "\n" + std::string(heading) + ":\n";
-  const bool any_output = std::any_of(records.begin(), records.end(),
-                                      [](const test_record& r) { return !r.output.empty(); });
-  if (any_output) {
-    text += '\n';
-    for (const test_record& record : records) {
-      if (!record.output.empty()) {
-        text += "---- " + std::string(record.test->name) + " stdout ----\n";
-        text += text::valid_utf8(record.output);
-        text += '\n';
-      }
+/// "\nHEADING:\n"
+void put_heading(text::sink out, std::string_view heading) {
+  out.put("\n");
+  out.put(heading);
+  out.put(":\n");
+}
+
+/// A results section: captured output blocks in report order, then the names in name order; the
+/// tests a cut-short run is blamed on end both, with the cause as their note.
+void put_section(text::sink out, std::string_view heading, const section_draft& draft,
+                 std::span<test_crashed> blamed) {
+  put_heading(out, heading);
+  if (!draft.blocks.empty() || !blamed.empty()) {
+    out.put("\n");
+    out.put(draft.blocks);
+    for (const test_crashed& crashed : blamed) {
+      out.put("---- ");
+      out.put(crashed.test->name);
+      out.put(" stdout ----\n");
+      for_each_output_piece(crashed.output,
+                            [&](std::string_view piece) { text::put_valid_utf8(piece, out); });
+      out.put("note: ");
+      out.put(crash_cause(crashed));
+      out.put("\n");
     }
   }
-  text += "\n" + std::string(heading) + ":\n";
-  std::vector<std::string_view> names;
-  names.reserve(records.size());
-  for (const test_record& record : records) {
-    names.push_back(record.test->name);
+  put_heading(out, heading);
+  // Both in name order already: merged as they go out.
+  auto extra = blamed.begin();
+  const auto put_name = [&](std::string_view name) {
+    out.put("    ");
+    out.put(name);
+    out.put("\n");
+  };
+  for (const std::string_view name : draft.names) {
+    for (; extra != blamed.end() && extra->test->name < name; ++extra) {
+      put_name(extra->test->name);
+    }
+    put_name(name);
   }
-  std::sort(names.begin(), names.end());
-  for (const std::string_view name : names) {
-    text += "    " + std::string(name) + '\n';
+  for (; extra != blamed.end(); ++extra) {
+    put_name(extra->test->name);
   }
-  return text;
+}
+
+struct summary_counts {
+  bool ok = false;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t measured = 0;
+  std::size_t filtered_out = 0;
+};
+
+void put_summary(text::sink out, const summary_counts& counts, std::string_view seconds,
+                 const run_plan& plan) {
+  text::number_buffer number;
+  out.put("\ntest result: ");
+  if (counts.ok) {
+    put_coloured(out, "ok", colour::green, plan.color);
+  } else {
+    put_coloured(out, "FAILED", colour::red, plan.color);
+  }
+  out.put(". ");
+  out.put(text::decimal_text(number, counts.passed));
+  out.put(" passed; ");
+  out.put(text::decimal_text(number, counts.failed));
+  out.put(" failed; ");
+  out.put(text::decimal_text(number, counts.ignored));
+  out.put(" ignored; ");
+  out.put(text::decimal_text(number, counts.measured));
+  out.put(" measured; ");
+  out.put(text::decimal_text(number, counts.filtered_out));
+  out.put(" filtered out; finished in ");
+  out.put(seconds);
+  out.put("s\n\n");
+}
+
+void put_closing(text::sink out, const run_plan& plan, const result_lists& results,
+                 std::span<test_crashed> blamed) {
+  if (plan.show_output) {
+    put_section(out, "successes", results.successes, {});
+  }
+  if (!results.failures.names.empty() || !blamed.empty()) {
+    put_section(out, "failures", results.failures, blamed);
+  }
+  if (!results.time_failures.names.empty()) {
+    put_section(out, "failures (time limit exceeded)", results.time_failures, {});
+  }
 }
 
 }  // namespace
 
+void section_draft::add(const test_record& record) {
+  if (!record.output.empty()) {
+    // Grown once, not doubled along an output as long as the limit.
+    blocks.reserve(blocks.size() + record.output.size() + record.test->name.size() + 64);
+    blocks += "---- " + std::string(record.test->name) + " stdout ----\n";
+    text::put_valid_utf8(record.output, text::string_sink(blocks));
+    blocks += '\n';
+  }
+  names.insert(std::upper_bound(names.begin(), names.end(), record.test->name), record.test->name);
+}
+
 void result_lists::remember(const test_record& record, const run_plan& plan) {
   switch (record.result) {
     case outcome::passed:
-      // A copy of every passing test's record and output would cost each test for nothing.
+      ++passed;
+      // A copy of every passing test's output would cost each test for nothing.
       if (plan.show_output) {
-        successes.push_back(record);
+        successes.add(record);
       }
       break;
     case outcome::failed:
-      failures.push_back(record);
+      ++failed;
+      failures.add(record);
       break;
     case outcome::time_limit_failed:
-      time_failures.push_back(record);
+      ++failed;
+      time_failures.add(record);
       break;
     case outcome::ignored:
+      ++ignored;
       break;
   }
+}
+
+void put_coloured(text::sink out, std::string_view word, colour c, bool enabled) {
+  if (!enabled) {
+    out.put(word);
+    return;
+  }
+  out.put(c == colour::green ? "\x1b[32m" : c == colour::red ? "\x1b[31m" : "\x1b[33m");
+  out.put(word);
+  out.put("\x1b[0m");
 }
 
 std::string coloured(std::string_view word, colour c, bool enabled) {
@@ -108,28 +196,37 @@ std::string long_running_text(const test_long_running& warning, const run_plan& 
          std::to_string(plan.long_running_after.count() / 1000) + " seconds\n";
 }
 
-std::string closing_text(const run_finished& finished, const run_plan& plan,
-                         const result_lists& results) {
-  std::string text;
-  if (plan.show_output) {
-    text += results_section("successes", results.successes);
-  }
-  if (!results.failures.empty()) {
-    text += results_section("failures", results.failures);
-  }
-  if (!results.time_failures.empty()) {
-    text += results_section("failures (time limit exceeded)", results.time_failures);
-  }
-  const bool ok = finished.failed == 0;
-  text += "\ntest result: ";
-  text +=
-      ok ? coloured("ok", colour::green, plan.color) : coloured("FAILED", colour::red, plan.color);
-  text += ". " + std::to_string(finished.passed) + " passed; " + std::to_string(finished.failed) +
-          " failed; " + std::to_string(finished.ignored) + " ignored; " +
-          std::to_string(finished.measured) + " measured; " +
-          std::to_string(finished.filtered_out) + " filtered out; finished in " +
-          text::seconds_text(finished.elapsed, 2) + "s\n\n";
-  return text;
+void add_closing_text(const run_finished& finished, const run_plan& plan,
+                      const result_lists& results, std::string& text) {
+  // Straight into `text`: the sections hold outputs as long as the output limit.
+  text.reserve(text.size() + results.successes.blocks.size() + results.failures.blocks.size() +
+               results.time_failures.blocks.size() + 4096);
+  const text::sink out = text::string_sink(text);
+  put_closing(out, plan, results, {});
+  put_summary(out,
+              {.ok = finished.failed == 0,
+               .passed = finished.passed,
+               .failed = finished.failed,
+               .ignored = finished.ignored,
+               .measured = finished.measured,
+               .filtered_out = finished.filtered_out},
+              text::seconds_text(finished.elapsed, 2), plan);
+}
+
+void put_cut_short_closing(text::sink out, const run_plan& plan, const result_lists& results,
+                           const cut_short_run& run) {
+  std::sort(run.blamed.begin(), run.blamed.end(), [](const test_crashed& a, const test_crashed& b) {
+    return a.test->name < b.test->name;
+  });
+  put_closing(out, plan, results, run.blamed);
+  text::number_buffer seconds;
+  put_summary(out,
+              {.ok = false,
+               .passed = results.passed,
+               .failed = results.failed + run.blamed.size(),
+               .ignored = results.ignored,
+               .filtered_out = results.filtered_out},
+              text::hundredths_text(seconds, run.elapsed), plan);
 }
 
 }  // namespace harness::impl

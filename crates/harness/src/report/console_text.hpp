@@ -6,16 +6,33 @@
 
 #include "events/events.hpp"
 #include "plan/run_plan.hpp"
+#include "report/cut_short.hpp"
+#include "text/sink.hpp"
 
 // What the pretty and terse formats share: their bookkeeping of results and the pieces of text
 // that both print.
 namespace harness::impl {
 
-/// The finished tests that the closing sections list, in report order.
+/// A closing section as far as the run has got, rendered as tests finish, so that a run cut short
+/// can still write it without allocating.
+struct section_draft {
+  /// "---- NAME stdout ----" blocks of the tests with output, in report order.
+  std::string blocks{};
+  /// Every test of the section, in name order.
+  std::vector<std::string_view> names{};
+
+  void add(const test_record& record);
+};
+
+/// The finished tests that the closing sections list, and the counts of the summary.
 struct result_lists {
-  std::vector<test_record> successes{};  // only under --show-output, the one section that uses it
-  std::vector<test_record> failures{};
-  std::vector<test_record> time_failures{};
+  section_draft successes{};  // only under --show-output, the one section that uses it
+  section_draft failures{};
+  section_draft time_failures{};
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t filtered_out = 0;  // from the run's start
 
   void remember(const test_record& record, const run_plan& plan);
 };
@@ -24,6 +41,9 @@ enum class colour : unsigned char { green, red, yellow };
 
 /// `word` wrapped in an ANSI colour sequence when `enabled`.
 std::string coloured(std::string_view word, colour c, bool enabled);
+
+/// `coloured`, written to `out`.
+void put_coloured(text::sink out, std::string_view word, colour c, bool enabled);
 
 /// "\nrunning N tests\n", with the shuffle seed when there is one.
 std::string header_text(const run_started& started);
@@ -34,8 +54,13 @@ std::string outcome_text(const test_record& record, const run_plan& plan);
 /// "test NAME has been running for over N seconds\n".
 std::string long_running_text(const test_long_running& warning, const run_plan& plan);
 
-/// The "successes" / "failures" sections that apply, then the summary line.
-std::string closing_text(const run_finished& finished, const run_plan& plan,
-                         const result_lists& results);
+/// The "successes" / "failures" sections that apply, then the summary line, appended to `out`.
+void add_closing_text(const run_finished& finished, const run_plan& plan,
+                      const result_lists& results, std::string& out);
+
+/// The closing sections and the summary of a run cut short, from what `results` kept: the blamed
+/// tests are failures with their cause as note; the run failed.
+void put_cut_short_closing(text::sink out, const run_plan& plan, const result_lists& results,
+                           const cut_short_run& run);
 
 }  // namespace harness::impl

@@ -1,7 +1,9 @@
 #include "report/fan_out.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "harness/check.hpp"
@@ -12,9 +14,6 @@ namespace harness::impl {
 
 namespace {
 
-// What the console formats write for a crash is the test's output; most fit in this.
-constexpr std::size_t crash_buffer_size = 64 * 1024;
-
 std::optional<platform::os_error> write_to_file(std::FILE* file, const std::string& text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0) {
@@ -23,6 +22,35 @@ std::optional<platform::os_error> write_to_file(std::FILE* file, const std::stri
   const int code = errno;
   return platform::os_error{code, code != 0 ? std::strerror(code) : "write failed"};
 }
+
+/// A sink that gathers bytes in a fixed buffer and hands them to one file with write calls.
+struct raw_target {
+  std::FILE* file;  // standard output when null
+  char* buffer;
+  std::size_t capacity;
+  std::size_t used;
+  bool failed;
+
+  void flush() noexcept {
+    if (used != 0 && !failed) {
+      failed = !platform::write_now(file, {buffer, used});
+    }
+    used = 0;
+  }
+
+  static void put(void* target, std::string_view bytes) {
+    auto& self = *static_cast<raw_target*>(target);
+    while (!bytes.empty() && !self.failed) {
+      if (self.used == self.capacity) {
+        self.flush();
+      }
+      const std::size_t taken = std::min(bytes.size(), self.capacity - self.used);
+      std::memcpy(self.buffer + self.used, bytes.data(), taken);
+      self.used += taken;
+      bytes.remove_prefix(taken);
+    }
+  }
+};
 
 }  // namespace
 
@@ -36,9 +64,7 @@ bool write_to_standard_output(std::string_view text) {
   return true;
 }
 
-fan_out::fan_out(std::vector<channel> channels) : channels_(std::move(channels)) {
-  crash_text_.reserve(crash_buffer_size);
-}
+fan_out::fan_out(std::vector<channel> channels) : channels_(std::move(channels)) {}
 
 bool fan_out::write(channel& to, const std::string& text) {
   if (text.empty() || to.broken) {
@@ -63,36 +89,103 @@ bool fan_out::write(channel& to, const std::string& text) {
   return true;
 }
 
-bool fan_out::deliver(const event& e) {
-  if (output_failed_) {
-    return false;
-  }
-  for (channel& to : channels_) {
-    text_.clear();
-    report(to.format, e, text_);
-    if (!write(to, text_)) {
-      return false;
+/// What a cut-short report needs to know beyond the reporters: when the run began, which tests
+/// run. Room to blame them is made here, on the main thread, where allocating is safe.
+void fan_out::track(const event& e) {
+  if (std::holds_alternative<run_started>(e)) {
+    started_ = std::chrono::steady_clock::now();
+  } else if (const auto* test = std::get_if<test_started>(&e)) {
+    running_.push_back(test->test);
+    blamed_.reserve(running_.size());
+  } else if (const auto* finished = std::get_if<test_finished>(&e)) {
+    const auto found = std::find(running_.begin(), running_.end(), finished->record.test);
+    if (found != running_.end()) {
+      running_.erase(found);
     }
   }
-  return true;
 }
 
-void fan_out::deliver_crash(const test_crashed& e) noexcept {
+bool fan_out::deliver(const event& e) {
+  int expected = idle;
+  if (!state_.compare_exchange_strong(expected, delivering)) {
+    // The run has been cut short on another thread, which ends the process.
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  }
+  if (const auto* crashed = std::get_if<test_crashed>(&e)) {
+    // The main thread ends the run itself (a test that hangs).
+    state_.store(ended);
+    cut_short(*crashed);
+    return !output_failed_;
+  }
+  track(e);
   for (channel& to : channels_) {
     if (to.broken) {
       continue;
     }
-    try {
-      crash_text_.clear();
-      report(to.format, e, crash_text_);
-      if (!to.file) {
-        (void)platform::write_all(platform::stream::standard_output, crash_text_);
-      } else {
-        (void)write_to_file(to.file.get(), crash_text_);
-      }
-    } catch (...) {
-      // Best effort: the process is going down either way.
+    text_.clear();
+    report(to.format, e, text_);
+    // A console that cannot be written stops the run; the files still get this event.
+    (void)write(to, text_);
+  }
+  state_.store(idle);
+  return !output_failed_;
+}
+
+void fan_out::deliver_crash(const test_crashed& crashed) noexcept {
+  for (;;) {
+    int expected = idle;
+    if (state_.compare_exchange_strong(expected, ended)) {
+      break;
     }
+    if (expected == ended) {
+      return;
+    }
+    // The main thread is writing an event; if it never finishes, the crash watchdog ends the
+    // process.
+    platform::pause_briefly();
+  }
+  cut_short(crashed);
+}
+
+void fan_out::cut_short(const test_crashed& crashed) noexcept {
+  blamed_.clear();
+  if (crashed.test != nullptr) {
+    if (blamed_.capacity() == 0) {
+      // Only the main thread gets here without a test started (a test run on it); it may
+      // allocate.
+      try {
+        blamed_.reserve(1);
+      } catch (...) {
+        return;
+      }
+    }
+    blamed_.push_back(crashed);
+  } else {
+    // Room for each was made when it started.
+    for (const test_descriptor* test : running_) {
+      blamed_.push_back(test_crashed{.test = test, .output = {}, .cause = crashed.cause});
+    }
+  }
+  const cut_short_run run{.blamed = blamed_,
+                          .elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now() - started_)};
+  for (channel& to : channels_) {
+    if (to.broken) {
+      continue;
+    }
+    raw_target target{.file = to.file.get(),
+                      .buffer = raw_.data(),
+                      .capacity = raw_.size(),
+                      .used = 0,
+                      .failed = false};
+    try {
+      report_cut_short(to.format, run, text::sink{&target, raw_target::put});
+    } catch (...) {
+      // Nothing above allocates; should a reporter throw all the same, the other files go on.
+    }
+    target.flush();
   }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,24 +39,38 @@ class fan_out {
   explicit fan_out(std::vector<channel> channels);
 
   /// False once standard output could not be written: the error is reported and the run must
-  /// stop. A file that cannot be written is reported once and dropped; see `failed`.
+  /// stop; the files still get every event, so that they are complete. A file that cannot be
+  /// written is reported once and dropped; see `failed`.
   bool deliver(const event& e);
 
-  /// The same for a crash, on the crashing thread: buffers reserved beforehand and the plain
-  /// write calls, so that the console formats allocate nothing.
-  void deliver_crash(const test_crashed& e) noexcept;
+  /// Ends the run early on the calling thread, possibly inside a signal handler: every channel
+  /// finishes its report (see cut_short.hpp) with plain write calls, allocating nothing and taking
+  /// no lock. A `crashed` without a test blames the tests running at the time. Waits for the main
+  /// thread to finish the event it is delivering; after this, `deliver` never returns.
+  void deliver_crash(const test_crashed& crashed) noexcept;
 
   /// Whether some channel lost output (its error is reported); the run then fails.
   [[nodiscard]] bool failed() const noexcept { return output_failed_ || file_failed_; }
 
  private:
+  enum state : int { idle, delivering, ended };
+
   bool write(channel& to, const std::string& text);
+  void track(const event& e);
+  void cut_short(const test_crashed& crashed) noexcept;
 
   std::vector<channel> channels_;
   std::string text_;
-  std::string crash_text_;
   bool output_failed_ = false;
   bool file_failed_ = false;
+  std::atomic<int> state_{idle};
+  std::chrono::steady_clock::time_point started_{std::chrono::steady_clock::now()};
+  /// Tests started and not yet finished, and room to blame each of them.
+  std::vector<const test_descriptor*> running_;
+  std::vector<test_crashed> blamed_;
+  /// Where a cut-short report is gathered before each write call.
+  std::array<char, 16 * 1024> raw_{};
+  std::size_t raw_used_ = 0;
 };
 
 }  // namespace harness::impl

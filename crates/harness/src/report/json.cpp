@@ -41,6 +41,7 @@ void json_reporter::handle(const event& e, std::string& out) {
   if (const auto* listed = std::get_if<tests_listed>(&e)) {
     out += json_listing_text(listed->tests);
   } else if (const auto* started = std::get_if<run_started>(&e)) {
+    filtered_out = started->filtered_out;
     out += "{\"type\":\"suite\",\"event\":\"started\",\"test_count\":" +
            std::to_string(started->test_count);
     if (started->shuffle_seed) {
@@ -53,14 +54,13 @@ void json_reporter::handle(const event& e, std::string& out) {
     // A warning only: the test keeps running and gets its outcome line later.
     out += "{\"type\":\"test\",\"event\":\"timeout\"" + name_field(warning->test) + "}\n";
   } else if (const auto* finished = std::get_if<test_finished>(&e)) {
+    const outcome result = finished->record.result;
+    passed += result == outcome::passed ? 1 : 0;
+    failed += is_failure(result) ? 1 : 0;
+    ignored += result == outcome::ignored ? 1 : 0;
     out += finished_line(finished->record, *plan);
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
-    // The lines written before the crash stay; the crashed test gets its failed line.
-    out += finished_line(test_record{.test = crashed->test,
-                                     .result = outcome::failed,
-                                     .message = std::string(crash_cause(*crashed)),
-                                     .output = std::string(crashed->output)},
-                         *plan);
+    handle_crash(*this, *crashed, out);
   } else if (const auto* done = std::get_if<run_finished>(&e)) {
     out += "{\"type\":\"suite\",\"event\":\"";
     out += done->failed == 0 ? "ok" : "failed";
@@ -71,6 +71,39 @@ void json_reporter::handle(const event& e, std::string& out) {
            ",\"filtered_out\":" + std::to_string(done->filtered_out) +
            ",\"exec_time\":" + text::decimal_seconds(done->elapsed) + "}\n";
   }
+}
+
+// The lines written before the end stay; each blamed test gets its failed line, as a failed test
+// with output and a message has, and the suite its failed line.
+void json_reporter::cut_short(const cut_short_run& run, text::sink out) {
+  for (const test_crashed& crashed : run.blamed) {
+    out.put("{\"type\":\"test\",\"name\":");
+    text::put_json_string(crashed.test->name, out);
+    out.put(",\"event\":\"failed\"");
+    if (!crashed.output.empty()) {
+      // One string from several pieces: each is escaped on its own, inside one pair of quotes.
+      out.put(",\"stdout\":\"");
+      for_each_output_piece(crashed.output, [&](std::string_view piece) {
+        text::put_json_string_content(piece, out);
+      });
+      out.put("\"");
+    }
+    out.put(",\"message\":");
+    text::put_json_string(crash_cause(crashed), out);
+    out.put("}\n");
+  }
+  text::number_buffer number;
+  out.put("{\"type\":\"suite\",\"event\":\"failed\",\"passed\":");
+  out.put(text::decimal_text(number, passed));
+  out.put(",\"failed\":");
+  out.put(text::decimal_text(number, failed + run.blamed.size()));
+  out.put(",\"ignored\":");
+  out.put(text::decimal_text(number, ignored));
+  out.put(",\"measured\":0,\"filtered_out\":");
+  out.put(text::decimal_text(number, filtered_out));
+  out.put(",\"exec_time\":");
+  out.put(text::decimal_seconds_text(number, run.elapsed));
+  out.put("}\n");
 }
 
 }  // namespace harness::impl

@@ -55,7 +55,8 @@ std::string_view failure_type(failure_kind kind) {
 std::string failure_text(const test_record& record) {
   if (record.result == outcome::time_limit_failed) {
     // A test killed at its limit (in isolation) says which limit it ran over.
-    return record.message.empty() ? "time limit exceeded" : "time limit exceeded: " + record.message;
+    return record.message.empty() ? "time limit exceeded"
+                                  : "time limit exceeded: " + record.message;
   }
   if (!record.failure_message.empty()) {
     return record.failure_message;
@@ -74,17 +75,41 @@ std::string failure_element(const test_record& record) {
 
 }  // namespace
 
-std::string junit_class_name(std::string_view source_file) {
+void put_junit_class_name(std::string_view source_file, text::sink out) {
   const std::size_t separator = source_file.find_last_of("/\\");
   const std::size_t file_name = separator == std::string_view::npos ? 0 : separator + 1;
   const std::size_t dot = source_file.rfind('.');
   std::string_view rest =
       dot != std::string_view::npos && dot > file_name ? source_file.substr(0, dot) : source_file;
-  std::string name;
+  bool named = false;
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find_first_of("/\\"), rest.size());
     const std::string_view part = rest.substr(0, end);
     // Absolute and relative prefixes ("/", "./", "../") name no package.
+    if (!part.empty() && part != "." && part != "..") {
+      if (named) {
+        out.put(".");
+      }
+      text::put_xml_attribute(part, out);
+      named = true;
+    }
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  if (!named) {
+    out.put("test");
+  }
+}
+
+std::string junit_class_name(std::string_view source_file) {
+  std::string name;
+  const std::size_t separator = source_file.find_last_of("/\\");
+  const std::size_t file_name = separator == std::string_view::npos ? 0 : separator + 1;
+  const std::size_t dot = source_file.rfind('.');
+  std::string_view rest =
+      dot != std::string_view::npos && dot > file_name ? source_file.substr(0, dot) : source_file;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find_first_of("/\\"), rest.size());
+    const std::string_view part = rest.substr(0, end);
     if (!part.empty() && part != "." && part != "..") {
       name += (name.empty() ? "" : ".") + std::string(part);
     }
@@ -95,49 +120,79 @@ std::string junit_class_name(std::string_view source_file) {
 
 namespace {
 
-std::string testcase_element(const test_record& record, const run_plan& plan) {
-  std::string text =
-      "<testcase classname=\"" + text::xml_attribute(junit_class_name(record.test->source_file)) +
-      "\" name=\"" + text::xml_attribute(record.test->name) + "\" time=\"" +
-      text::decimal_seconds(record.result == outcome::ignored ? std::chrono::nanoseconds{}
-                                                              : record.duration) +
-      '"';
-  std::string body;
+/// Appends the test case to `out`; the output goes straight in, escaped, since it may be as long
+/// as the output limit.
+void add_testcase_element(const test_record& record, const run_plan& plan, std::string& out) {
+  out += "<testcase classname=\"" +
+         text::xml_attribute(junit_class_name(record.test->source_file)) + "\" name=\"" +
+         text::xml_attribute(record.test->name) + "\" time=\"" +
+         text::decimal_seconds(record.result == outcome::ignored ? std::chrono::nanoseconds{}
+                                                                 : record.duration) +
+         '"';
+  const bool with_output = output_shown(record.result, plan.show_output) && !record.output.empty();
+  if (!is_failure(record.result) && record.result != outcome::ignored && !with_output) {
+    out += "/>\n";
+    return;
+  }
+  out += '>';
   if (is_failure(record.result)) {
-    body += failure_element(record);
+    out += failure_element(record);
   } else if (record.result == outcome::ignored) {
-    body += record.message.empty()
-                ? "<skipped/>"
-                : "<skipped message=\"" + text::xml_attribute(record.message) + "\"/>";
+    out += record.message.empty()
+               ? "<skipped/>"
+               : "<skipped message=\"" + text::xml_attribute(record.message) + "\"/>";
   }
-  if (output_shown(record.result, plan.show_output) && !record.output.empty()) {
-    body += "<system-out>" + text::xml_text(record.output) + "</system-out>";
+  if (with_output) {
+    out.reserve(out.size() + record.output.size() + 4096);
+    out += "<system-out>";
+    text::put_xml_text(record.output, text::string_sink(out));
+    out += "</system-out>";
   }
-  if (body.empty()) {
-    return text + "/>\n";
-  }
-  return text + '>' + body + "</testcase>\n";
+  out += "</testcase>\n";
 }
 
-std::string junit_document(const std::vector<test_record>& records, const run_plan& plan,
-                           std::chrono::nanoseconds elapsed) {
+struct suite_totals {
   std::size_t failures = 0;
+  std::size_t tests = 0;
   std::size_t skipped = 0;
-  std::size_t total = 0;
-  std::string cases;
-  for (const test_record& record : records) {
-    ++total;
-    failures += is_failure(record.result) ? 1 : 0;
-    skipped += record.result == outcome::ignored ? 1 : 0;
-    cases += testcase_element(record, plan);
+};
+
+void put_document_start(text::sink out, const suite_totals& totals, std::string_view seconds) {
+  text::number_buffer number;
+  out.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n");
+  out.put("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"");
+  out.put(text::decimal_text(number, totals.failures));
+  out.put("\" tests=\"");
+  out.put(text::decimal_text(number, totals.tests));
+  out.put("\" skipped=\"");
+  out.put(text::decimal_text(number, totals.skipped));
+  out.put("\" time=\"");
+  out.put(seconds);
+  out.put("\">\n");
+}
+
+constexpr std::string_view document_end =
+    "<system-out/>\n<system-err/>\n</testsuite>\n</testsuites>\n";
+
+/// A test the run was cut short by: a failure with the cause, and its output.
+void put_blamed_case(text::sink out, const test_crashed& crashed) {
+  const std::string_view cause = crash_cause(crashed);
+  out.put("<testcase classname=\"");
+  put_junit_class_name(crashed.test->source_file, out);
+  out.put("\" name=\"");
+  text::put_xml_attribute(crashed.test->name, out);
+  out.put("\" time=\"0\"><failure message=\"");
+  text::put_xml_attribute(cause.substr(0, cause.find('\n')), out);
+  out.put("\" type=\"crash\">");
+  text::put_xml_text(cause, out);
+  out.put("</failure>");
+  if (!crashed.output.empty()) {
+    out.put("<system-out>");
+    for_each_output_piece(crashed.output,
+                          [&](std::string_view piece) { text::put_xml_text(piece, out); });
+    out.put("</system-out>");
   }
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
-  text += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-          std::to_string(failures) + "\" tests=\"" + std::to_string(total) + "\" skipped=\"" +
-          std::to_string(skipped) + "\" time=\"" + text::decimal_seconds(elapsed) + "\">\n";
-  text += cases;
-  text += "<system-out/>\n<system-err/>\n</testsuite>\n</testsuites>\n";
-  return text;
+  out.put("</testcase>\n");
 }
 
 }  // namespace
@@ -146,21 +201,36 @@ void junit_reporter::handle(const event& e, std::string& out) {
   if (const auto* listed = std::get_if<tests_listed>(&e)) {
     out += listing_text(listed->tests);
   } else if (const auto* finished = std::get_if<test_finished>(&e)) {
-    records.push_back(finished->record);
+    const test_record& record = finished->record;
+    ++total;
+    failures += is_failure(record.result) ? 1 : 0;
+    skipped += record.result == outcome::ignored ? 1 : 0;
+    add_testcase_element(record, *plan, cases);
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
     // The document is not out yet (a crash ends the run): every test finished so far, the crashed
     // one as a failure. The run's time is unknown here.
-    std::vector<test_record> with_crash = records;
-    with_crash.push_back(test_record{.test = crashed->test,
-                                     .result = outcome::failed,
-                                     .message = std::string(crash_cause(*crashed)),
-                                     .output = std::string(crashed->output),
-                                     .failure = failure_kind::crash,
-                                     .failure_message = std::string(crash_cause(*crashed))});
-    out += junit_document(with_crash, *plan, {});
+    handle_crash(*this, *crashed, out);
   } else if (const auto* done = std::get_if<run_finished>(&e)) {
-    out += junit_document(records, *plan, done->elapsed);
+    const text::sink to = text::string_sink(out);
+    put_document_start(to, {.failures = failures, .tests = total, .skipped = skipped},
+                       text::decimal_seconds(done->elapsed));
+    out += cases;
+    out += document_end;
   }
+}
+
+void junit_reporter::cut_short(const cut_short_run& run, text::sink out) {
+  text::number_buffer seconds;
+  put_document_start(out,
+                     {.failures = failures + run.blamed.size(),
+                      .tests = total + run.blamed.size(),
+                      .skipped = skipped},
+                     text::decimal_seconds_text(seconds, run.elapsed));
+  out.put(cases);
+  for (const test_crashed& crashed : run.blamed) {
+    put_blamed_case(out, crashed);
+  }
+  out.put(document_end);
 }
 
 }  // namespace harness::impl

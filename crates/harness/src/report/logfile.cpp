@@ -22,9 +22,17 @@ void logfile_reporter::handle(const event& e, std::string& out) {
   if (const auto* finished = std::get_if<test_finished>(&e)) {
     out += logfile_line(finished->record);
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
-    out += logfile_line(test_record{.test = crashed->test,
-                                    .result = outcome::failed,
-                                    .message = std::string(crash_cause(*crashed))});
+    handle_crash(*this, *crashed, out);
+  }
+}
+
+void logfile_reporter::cut_short(const cut_short_run& run, text::sink out) {
+  for (const test_crashed& crashed : run.blamed) {
+    out.put("failed: ");
+    out.put(crash_cause(crashed));
+    out.put(" ");
+    out.put(crashed.test->name);
+    out.put("\n");
   }
 }
 

@@ -9,6 +9,7 @@ void pretty_reporter::handle(const event& e, std::string& out) {
     out += listing_text(listed->tests);
   } else if (const auto* started = std::get_if<run_started>(&e)) {
     out += header_text(*started);
+    results.filtered_out = started->filtered_out;
   } else if (const auto* test = std::get_if<test_started>(&e)) {
     // Only a test that runs alone can have its line begun before it ends.
     if (plan->threads == 1) {
@@ -26,11 +27,32 @@ void pretty_reporter::handle(const event& e, std::string& out) {
     out += outcome_text(record, *plan) + '\n';
     results.remember(record, *plan);
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
-    // The report ends here: what the test printed is all it can still show.
-    out += crashed->output;
+    handle_crash(*this, *crashed, out);
   } else if (const auto* done = std::get_if<run_finished>(&e)) {
-    out += closing_text(*done, *plan, results);
+    add_closing_text(*done, *plan, results, out);
   }
+}
+
+void pretty_reporter::cut_short(const cut_short_run& run, text::sink out) {
+  // The blamed tests' lines end as failed; their output and cause go to the failures section.
+  for (const test_crashed& crashed : run.blamed) {
+    if (line_open_for != crashed.test) {
+      if (line_open_for != nullptr) {
+        out.put("\n");
+      }
+      out.put("test ");
+      out.put(crashed.test->name);
+      out.put(" ... ");
+    }
+    line_open_for = nullptr;
+    put_coloured(out, "FAILED", colour::red, plan->color);
+    out.put("\n");
+  }
+  if (line_open_for != nullptr) {
+    out.put("\n");
+    line_open_for = nullptr;
+  }
+  put_cut_short_closing(out, *plan, results, run);
 }
 
 }  // namespace harness::impl

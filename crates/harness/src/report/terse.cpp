@@ -18,6 +18,7 @@ void terse_reporter::handle(const event& e, std::string& out) {
     out += listing_text(listed->tests);
   } else if (const auto* started = std::get_if<run_started>(&e)) {
     total = started->test_count;
+    results.filtered_out = started->filtered_out;
     out += header_text(*started);
   } else if (const auto* warning = std::get_if<test_long_running>(&e)) {
     out += long_running_text(*warning, *plan);
@@ -46,10 +47,34 @@ void terse_reporter::handle(const event& e, std::string& out) {
         break;
     }
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
-    out += crashed->output;
+    handle_crash(*this, *crashed, out);
   } else if (const auto* done_event = std::get_if<run_finished>(&e)) {
-    out += closing_text(*done_event, *plan, results);
+    add_closing_text(*done_event, *plan, results, out);
   }
+}
+
+void terse_reporter::cut_short(const cut_short_run& run, text::sink out) {
+  text::number_buffer number;
+  for (const test_crashed& crashed : run.blamed) {
+    ++done;
+    if (row_length > 0) {
+      out.put(" ");
+      out.put(text::decimal_text(number, done - 1));
+      out.put("/");
+      out.put(text::decimal_text(number, total));
+      out.put("\n");
+      row_length = 0;
+    }
+    out.put(crashed.test->name);
+    out.put(" --- ");
+    put_coloured(out, "FAILED", colour::red, plan->color);
+    out.put("\n");
+  }
+  if (row_length > 0) {
+    out.put("\n");
+    row_length = 0;
+  }
+  put_cut_short_closing(out, *plan, results, run);
 }
 
 }  // namespace harness::impl

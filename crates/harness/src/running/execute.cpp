@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "capture/context.hpp"
+#include "events/outcome_rules.hpp"
 #include "failure/exception_text.hpp"
 #include "failure/failure.hpp"
 #include "harness/check.hpp"
-#include "events/outcome_rules.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 
@@ -73,8 +73,10 @@ std::string location_text(const source_location& where) {
 
 }  // namespace
 
-std::shared_ptr<test_context> new_test_context(const test_descriptor& test, bool capture) {
+std::shared_ptr<test_context> new_test_context(const test_descriptor& test, bool capture,
+                                               std::size_t output_limit) {
   auto context = std::make_shared<test_context>();
+  context->output = captured_output(output_limit);
   context->test = &test;
   context->capturing = capture;
   context->backtraces = backtraces_enabled();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <memory>
 
 #include "capture/context.hpp"
@@ -8,8 +10,11 @@
 
 namespace harness::impl {
 
-/// What one run of `test` shares between its threads, fresh.
-std::shared_ptr<test_context> new_test_context(const test_descriptor& test, bool capture);
+/// What one run of `test` shares between its threads, fresh; captured output beyond
+/// `output_limit` bytes keeps only its head and tail.
+std::shared_ptr<test_context> new_test_context(
+    const test_descriptor& test, bool capture,
+    std::size_t output_limit = std::numeric_limits<std::size_t>::max());
 
 /// Runs the context's test on the calling thread and returns its outcome, captured output and
 /// time, without the harness's note (see add_harness_note), once the body and the helper threads

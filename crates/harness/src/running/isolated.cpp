@@ -54,7 +54,10 @@ void run_child_test(void* argument) noexcept {
 
 }  // namespace
 
-test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit) {
+test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit,
+                         std::size_t output_limit) {
+  // The child's output is kept as a test's output in process is: within the limit.
+  captured_output output(output_limit);
   // Children that start at the same moment may each write the one-time note; sequential runs
   // write it exactly once, as a run in process does.
   const platform::child_request request{
@@ -62,6 +65,7 @@ test_record run_isolated(const test_descriptor& test, bool capture, const isolat
       .result_variable = std::string(child_variable),
       .result_variable_suffix = child_role_suffix(backtrace_note_pending(), test.name),
       .capture_output = capture,
+      .output_sink = [&output](std::string_view bytes) { output.append(bytes); },
       .deadline = limit.deadline,
   };
   const auto started = clock::now();
@@ -77,7 +81,7 @@ test_record run_isolated(const test_descriptor& test, bool capture, const isolat
   } else {
     record = record_of_lost_child(test, end, limit, elapsed);
   }
-  record.output = capture ? std::move(end.output) : std::string();
+  record.output = capture ? output.take() : std::string();
   add_harness_note(record, capture);
   return record;
 }

@@ -23,7 +23,8 @@ struct isolation_limit {
 /// Runs `test` in a child process and waits for it. Everything the child writes to its standard
 /// output and error is the test's captured output (with capture on); a child that dies before it
 /// sends its result fails the test with the cause as the harness's note.
-test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit);
+test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit,
+                         std::size_t output_limit);
 
 /// The child's side: runs the test that `role` names through run_test on a thread with
 /// `stack_size` bytes of stack, with standard output and error going where the parent pointed

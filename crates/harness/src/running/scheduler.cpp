@@ -52,6 +52,7 @@ struct running_test {
   clock::time_point started{};
   bool warned = false;
   bool capture = true;
+  std::size_t output_limit = 0;
   /// The test's context while it runs in this process.
   std::shared_ptr<test_context> context{};
   /// Present when it runs in a child process instead.
@@ -64,7 +65,7 @@ struct running_test {
 
 test_record run_one(const running_test& running) {
   if (running.isolation) {
-    return run_isolated(*running.test, running.capture, *running.isolation);
+    return run_isolated(*running.test, running.capture, *running.isolation, running.output_limit);
   }
   test_record record = run_test(running.context);
   add_harness_note(record, running.capture);
@@ -145,13 +146,14 @@ class schedule {
     running.started = clock::now();
     running.warned = false;
     running.capture = plan_.capture;
+    running.output_limit = plan_.output_limit;
     running.queue = &queue_;
     running.record = {};
     if (plan_.isolate) {
       running.context = nullptr;
       running.isolation = isolation_limit_for(test, running.started);
     } else {
-      running.context = new_test_context(test, plan_.capture);
+      running.context = new_test_context(test, plan_.capture, plan_.output_limit);
       running.isolation = std::nullopt;
     }
     auto started = platform::test_thread::start(plan_.test_stack_size, run_on_own_thread, &running);
@@ -261,13 +263,16 @@ class schedule {
     const std::string seconds = std::to_string(plan_.test_timeout->count());
     const std::string cause =
         "the test ran over HARNESS_TEST_TIMEOUT (" + seconds + " s) and the run was stopped";
-    std::string output;
     // The test's threads may be holding the lock for good; then the buffer is left unread.
-    if (context.mutex.try_lock()) {
-      output = context.output;
+    test_crashed hung{.test = &test, .cause = cause};
+    const bool locked = context.mutex.try_lock();
+    if (locked) {
+      hung.output = context.output.view();
+    }
+    (void)emit_(hung);
+    if (locked) {
       context.mutex.unlock();
     }
-    (void)emit_(test_crashed{.test = &test, .output = output, .cause = cause});
     report_main_thread_failure("test " + std::string(test.name) + " has been running for over " +
                                seconds + " seconds, past HARNESS_TEST_TIMEOUT; the run stops here");
     // Its thread cannot be joined, so nothing that waits for threads may run.

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/sink.hpp"
+
 // Escaping for the machine-readable formats (JSON Lines, JUnit XML, the JSON listing). Test names
 // and captured output are arbitrary bytes, so every string goes through these. `harness::quoted`
 // (public, in check.hpp) is the third dialect: the debug quoting of failure messages.
@@ -21,5 +23,12 @@ std::string xml_text(std::string_view bytes);
 /// `xml_text`, also writing tab and line feed as references: parsers turn literal ones inside an
 /// attribute value into blanks.
 std::string xml_attribute(std::string_view bytes);
+
+/// The same three, written to `out` piece by piece; they allocate nothing.
+void put_json_string(std::string_view bytes, sink out);
+/// `put_json_string` without the quotes, for a string written in several pieces.
+void put_json_string_content(std::string_view bytes, sink out);
+void put_xml_text(std::string_view bytes, sink out);
+void put_xml_attribute(std::string_view bytes, sink out);
 
 }  // namespace harness::impl::text

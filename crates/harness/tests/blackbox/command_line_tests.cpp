@@ -246,6 +246,23 @@ HARNESS_TEST(logfile_keeps_the_line_of_a_test_that_crashes_the_process) {
   std::filesystem::remove(path);
 }
 
+HARNESS_TEST(logfile_that_cannot_be_created_is_an_error_line_before_any_test) {
+  const auto missing =
+      std::filesystem::temp_directory_path() / "harness_no_such_folder" / "run.log";
+  const auto result = run("fixture_passing", {"--logfile", missing.string()});
+  harness::check_eq(result.exit_status, 101);
+  harness::check_eq(result.standard_output, "", "no test ran");
+  const std::string expected_start =
+      "warning: `--logfile` is deprecatederror: cannot create the log file " +
+      harness::quoted(missing.string()) + ": ";
+  harness::check(
+      result.standard_error.rfind(expected_start, 0) == 0 &&
+          result.standard_error.find("(os error ") != std::string::npos &&
+          result.standard_error.back() == '\n' &&
+          result.standard_error.find("thread '") == std::string::npos,
+      "one error line, as a log file that cannot be written gets:\n" + result.standard_error);
+}
+
 #if !defined(_WIN32)  // needs /dev/full
 HARNESS_TEST(logfile_that_cannot_be_written_fails_the_run) {
   // Every test passes, but the log that was asked for is lost: that must not pass as success.

@@ -187,18 +187,25 @@ HARNESS_TEST(hung_tests_are_killed_at_their_time_limit) {
       {"timeout_env_zero", "fixture_passing", {}, {{"HARNESS_TEST_TIMEOUT", "0"}}, 101},
       {"timeout_env_text", "fixture_passing", {}, {{"HARNESS_TEST_TIMEOUT", "soon"}}, 101},
   });
-  // The machine-readable report of a hang in process ends with the hung test as failed.
+  // The machine-readable report of a hang in process ends with the hung test as failed, then the
+  // suite's failed line.
   const auto json =
       run("fixture_isolation", {z, "--format", "json", "passes", "waits_forever"},
           with(in_process_default, with(development, {{"HARNESS_TEST_TIMEOUT", "1"}})));
-  const std::string last_line =
+  const std::string hung_line =
       "{\"type\":\"test\",\"name\":\"waits_forever\",\"event\":\"failed\",\"stdout\":\"output "
       "before waiting\\n\",\"message\":\"the test ran over HARNESS_TEST_TIMEOUT (1 s) and the run "
       "was stopped\"}\n";
-  harness::check(
-      json.exit_status == 101 && json.standard_output.size() >= last_line.size() &&
-          json.standard_output.substr(json.standard_output.size() - last_line.size()) == last_line,
-      [&] { return "unexpected JSON report:\n" + json.standard_output; });
+  const std::string suite_start =
+      "{\"type\":\"suite\",\"event\":\"failed\",\"passed\":1,\"failed\":1,\"ignored\":0,"
+      "\"measured\":0,\"filtered_out\":6,\"exec_time\":";
+  const std::size_t hung = json.standard_output.find(hung_line);
+  harness::check(json.exit_status == 101 && hung != std::string::npos &&
+                     json.standard_output.compare(hung + hung_line.size(), suite_start.size(),
+                                                  suite_start) == 0 &&
+                     json.standard_output.find('\n', hung + hung_line.size()) ==
+                         json.standard_output.size() - 1,
+                 [&] { return "unexpected JSON report:\n" + json.standard_output; });
 }
 
 HARNESS_TEST(log_file_of_an_isolated_run_has_every_cause) {

@@ -13,8 +13,8 @@ namespace {
 
 const std::map<std::string, std::string> development = {{"HARNESS_BOOTSTRAP", "1"}};
 
-// Completing a machine-readable report after a crash allocates inside the signal handler, a known
-// and accepted risk that ThreadSanitizer would otherwise stop the program for.
+// Completing the reports after a crash tries the test's output lock inside the signal handler,
+// which ThreadSanitizer would otherwise stop the program for.
 const std::map<std::string, std::string> development_crash = {
     {"HARNESS_BOOTSTRAP", "1"}, {"TSAN_OPTIONS", "report_signal_unsafe=0"}};
 
@@ -210,11 +210,18 @@ HARNESS_TEST(crash_still_leaves_a_usable_machine_report) {
     const auto json =
         run_gated("fixture_crash", {"--format", "json", "--exact", test}, development_crash);
     const auto lines = json_lines(json.standard_output);
+    harness::check(lines.size() >= 2, "the crashed test's line and the suite's");
+    // The crashed test's failed line, then the suite's, which ends the report.
+    const auto& crashed_line = lines[lines.size() - 2];
+    const harness::context crash_line("JSON line " + checkers::to_json(crashed_line));
+    harness::check_eq(text_of(crashed_line, "name"), test);
+    harness::check_eq(text_of(crashed_line, "event"), "failed");
+    harness::check_eq(text_of(crashed_line, "stdout").substr(0, 13), "output before");
     const auto& last = lines.back();
     const harness::context last_line("last JSON line " + checkers::to_json(last));
-    harness::check_eq(text_of(last, "name"), test);
+    harness::check_eq(text_of(last, "type"), "suite");
     harness::check_eq(text_of(last, "event"), "failed");
-    harness::check_eq(text_of(last, "stdout").substr(0, 13), "output before");
+    harness::check_eq(number_of(last, "failed"), 1);
   }
 }
 

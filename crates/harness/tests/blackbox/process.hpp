@@ -14,6 +14,10 @@ struct process_result {
   /// The exit status, or nullopt when a signal ended the process.
   std::optional<int> exit_status;
   std::optional<int> signal;
+  /// The process ran past `process_options::time_limit` and was killed (POSIX only).
+  bool timed_out = false;
+  /// Its peak resident memory in KiB, where the system tells (POSIX).
+  std::optional<long> peak_memory_kib{};
 };
 
 struct process_options {
@@ -27,6 +31,9 @@ struct process_options {
   /// Gives the child a pipe as standard output whose reading end is already closed, as when the
   /// reader of a pipeline went away (POSIX only).
   bool standard_output_unread = false;
+  /// Kills the process (SIGKILL) when it runs longer, so that a hang fails a test instead of
+  /// stopping the suite (POSIX only).
+  std::optional<int> time_limit_seconds{};
 };
 
 /// Whether the outer run's variable `name` is kept from the programs that a test starts: the

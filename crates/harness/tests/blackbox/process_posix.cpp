@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -95,8 +98,22 @@ process_result run_process(const std::string& program, const process_options& op
   pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.standard_output, &result.standard_error};
   int open_streams = 2;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(options.time_limit_seconds.value_or(0));
   while (open_streams > 0) {
-    if (::poll(streams, 2, -1) < 0) {
+    int wait_ms = -1;
+    if (options.time_limit_seconds && !result.timed_out) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        ::kill(child, SIGKILL);
+        result.timed_out = true;
+      } else {
+        wait_ms = static_cast<int>(left.count());
+      }
+    }
+    const int ready = ::poll(streams, 2, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -118,8 +135,10 @@ process_result run_process(const std::string& program, const process_options& op
     }
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.peak_memory_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) {
     result.exit_status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

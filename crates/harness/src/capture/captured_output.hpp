@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "events/events.hpp"
+
+// What a test printed, kept within a limit: the head and the tail of it, and how many bytes were
+// left out between them. A test that prints without end then costs the limit, not its output.
+namespace harness::impl {
+
+class captured_output {
+ public:
+  explicit captured_output(std::size_t limit = std::numeric_limits<std::size_t>::max()) noexcept;
+
+  void append(std::string_view bytes);
+  [[nodiscard]] bool empty() const noexcept { return head_.empty() && tail_.empty(); }
+  /// Head, the left-out line when bytes were left out, tail; the buffer is left empty.
+  std::string take();
+
+  /// The pieces as they stand, in order, for a report that may not allocate: the head, the bytes
+  /// left out, and the tail in two parts (it wraps around).
+  [[nodiscard]] output_pieces view() const noexcept;
+
+ private:
+  std::size_t head_limit_;
+  std::size_t tail_limit_;
+  std::string head_;
+  /// Once full, a ring whose oldest byte is at `tail_start_`.
+  std::string tail_;
+  std::size_t tail_start_ = 0;
+  std::uint64_t left_out_ = 0;
+};
+
+}  // namespace harness::impl
