@@ -83,8 +83,9 @@ void impl::table_registration::register_rows() noexcept {
   state_->descriptors.reserve(state_->names.size());
   for (const std::string& name : state_->names) {
     // The span is the table's name in its declaration, as for any test.
-    test_descriptor descriptor = declare(state_->table, state_->file, state_->line,
-                                         state_->prefix_length, state_->function, {}, state_->kind);
+    test_descriptor descriptor =
+        declare(state_->table, state_->file, state_->line, state_->prefix_length, 0,
+                state_->function, {}, state_->kind);
     descriptor.name = name;
     state_->descriptors.push_back(descriptor);
   }

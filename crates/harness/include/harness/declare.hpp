@@ -13,6 +13,13 @@
 #define HARNESS_DEFAULT_TEST_KIND unit
 #endif
 
+/// The 1-based column that descriptors record for a test's name. 0, the default, means where the
+/// name stands in `HARNESS_TEST(name`; a program whose test table fixes another column for its
+/// names sets it per target.
+#ifndef HARNESS_NAME_COLUMN
+#define HARNESS_NAME_COLUMN 0
+#endif
+
 namespace harness {
 
 /// Per-test attributes for HARNESS_TEST_WITH, written with designated initialisers:
@@ -58,11 +65,13 @@ test_result call_body() {
 }
 
 /// The descriptor of a declaration written at the start of a line as `MACRO(name`, where
-/// `prefix_length` counts the characters before the name.
+/// `prefix_length` counts the characters before the name; `name_column`, when not 0, is the column
+/// the program's table fixes instead.
 constexpr test_descriptor declare(std::string_view name, std::string_view file, std::size_t line,
-                                  std::size_t prefix_length, test_function function,
-                                  const test_options& options, test_kind default_kind) {
-  const std::size_t column = prefix_length + 1;
+                                  std::size_t prefix_length, std::size_t name_column,
+                                  test_function function, const test_options& options,
+                                  test_kind default_kind) {
+  const std::size_t column = name_column != 0 ? name_column : prefix_length + 1;
   return test_descriptor{
       .name = name,
       .ignore = options.ignore,
@@ -85,12 +94,13 @@ struct registrar {
 }  // namespace harness
 
 /// Registers the test `name` whose descriptor calls `function`, declared as `MACRO(name`.
-#define HARNESS_IMPL_REGISTER(name, macro_prefix, function, ...)                                 \
-  static constexpr auto harness_file_##name = ::harness::impl::native_source_path(__FILE__);     \
-  static constexpr ::harness::test_descriptor harness_descriptor_##name =                        \
-      ::harness::impl::declare(                                                                  \
-          #name, harness_file_##name.view(), __LINE__, sizeof(macro_prefix) - 1, function,       \
-          ::harness::test_options __VA_ARGS__, ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND); \
+#define HARNESS_IMPL_REGISTER(name, macro_prefix, function, ...)                             \
+  static constexpr auto harness_file_##name = ::harness::impl::native_source_path(__FILE__); \
+  static constexpr ::harness::test_descriptor harness_descriptor_##name =                    \
+      ::harness::impl::declare(#name, harness_file_##name.view(), __LINE__,                  \
+                               sizeof(macro_prefix) - 1, HARNESS_NAME_COLUMN, function,      \
+                               ::harness::test_options __VA_ARGS__,                          \
+                               ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND);             \
   static const ::harness::impl::registrar harness_registrar_##name{harness_descriptor_##name};
 
 #define HARNESS_IMPL_DECLARE(name, macro_prefix, ...)                                        \

@@ -170,6 +170,21 @@ HARNESS_TEST(json_listing_carries_kind_source_and_span) {
   harness::check(number_of(lines[3], "tests") == 3, "the closing line counts the tests");
 }
 
+HARNESS_TEST(logging_tests_listing_gives_each_name_the_column_its_table_fixes) {
+  const auto result = run_gated("logging_tests", {"--list", "--format", "json"});
+  harness::check(result.exit_status == 0, "listing exits with 0");
+  const auto lines = json_lines(result.standard_output);
+  harness::check_eq(lines.size(), std::size_t{6}, "five tests and a closing line");
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const auto& entry = lines[i];
+    const harness::context where("listing entry " + checkers::to_json(entry));
+    const auto name = text_of(entry, "name");
+    harness::expect_eq(number_of(entry, "start_col"), 4);
+    harness::expect_eq(number_of(entry, "end_col"), 4 + static_cast<double>(name.size()));
+    harness::expect_eq(number_of(entry, "end_line"), number_of(entry, "start_line"));
+  }
+}
+
 HARNESS_TEST(junit_document_is_well_formed_with_the_right_counts) {
   const auto result = run_gated("fixture_outcomes", {"--format", "junit"});
   harness::check(result.exit_status == 101, "a failing run exits with 101");
