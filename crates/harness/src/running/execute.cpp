@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "capture/context.hpp"
+#include "events/outcome_rules.hpp"
 #include "failure/exception_text.hpp"
 #include "failure/failure.hpp"
 #include "harness/check.hpp"
-#include "events/outcome_rules.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 
