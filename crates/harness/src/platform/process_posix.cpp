@@ -38,6 +38,8 @@ constexpr int child_result_descriptor = 3;
 // Between reads, how often a child whose output is held open by processes it started is checked
 // for having ended.
 constexpr auto exit_check_interval = std::chrono::milliseconds(100);
+// The same for a child that has closed its pipes, as it does right before it exits.
+constexpr auto closed_pipes_check_interval = std::chrono::milliseconds(1);
 
 // Once the child has ended and its group is killed, what is still in its pipes is read; a process
 // that left the group cannot keep the run reading for ever.
@@ -345,16 +347,19 @@ child_end run_child(const child_request& request) {
         sinks[count++] = sink;
       }
     }
-    if (count == 0 || (ended && reads_left-- == 0)) {
+    if (ended && (count == 0 || reads_left-- == 0)) {
       break;
     }
+    const nfds_t pipes = count;
     if (!ended && interrupt_pipe[0] >= 0) {
       // Never read: once a signal came it stays readable for every thread that waits.
       open[count++] = pollfd{interrupt_pipe[0], POLLIN, 0};
     }
     int timeout_ms = 0;
     if (!ended) {
-      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(exit_check_interval);
+      // With its pipes closed the child is normally about to exit: look again soon.
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+          pipes == 0 ? closed_pipes_check_interval : exit_check_interval);
       if (request.deadline) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(*request.deadline - clock::now());
@@ -376,7 +381,7 @@ child_end run_child(const child_request& request) {
     }
   }
   if (!ended) {
-    ::kill(-child.pid, SIGKILL);  // the loop stopped on an error: nothing may outlive the test
+    ::kill(-child.pid, SIGKILL);  // poll failed: nothing may outlive the test
   }
   const std::optional<int> status = reaped(child.pid, 0);
   child_end end = killed ? std::move(*killed) : ended_by(status.value_or(0));

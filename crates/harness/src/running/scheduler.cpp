@@ -327,6 +327,9 @@ class schedule {
   }
 
   void warn_long_running() {
+    if (plan_.threads <= 1) {
+      return;  // one test at a time: no test to tell apart from the others
+    }
     const auto now = clock::now();
     for (const auto& running : slots_) {
       if (running->busy && !running->warned && now >= running->started + plan_.long_running_after) {
