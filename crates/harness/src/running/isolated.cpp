@@ -54,7 +54,8 @@ std::uint64_t new_token() {
 }
 
 /// Children that ran at the same time may each have written the run's one-time note; the first
-/// to report keeps it, the others lose theirs (the first such line of their output).
+/// to report keeps it and the others lose theirs (the first such line of their output), so that
+/// the run writes it once, as a run in process does.
 void keep_one_backtrace_note(std::string& output) {
   if (take_backtrace_note()) {
     return;
@@ -80,8 +81,6 @@ void run_child_test(void* argument) noexcept {
 }  // namespace
 
 test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit) {
-  // Children that start at the same moment may each write the one-time note; sequential runs
-  // write it exactly once, as a run in process does.
   const std::uint64_t token = new_token();
   const platform::child_request request{
       .environment = {},

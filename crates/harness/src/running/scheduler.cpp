@@ -244,6 +244,19 @@ class schedule {
     const std::string cause = "the run was interrupted by " +
                               platform::interrupt_name(signal_number) + " before the test finished";
     stopped_ = true;
+    // Tests that finished meanwhile are reported as they ended.
+    std::vector<running_test*> done;
+    {
+      std::lock_guard lock(queue_->mutex);
+      done.swap(queue_->finished);
+    }
+    for (running_test* finished : done) {
+      finished->thread.join();
+      test_record record = std::move(finished->record);
+      release(*finished);
+      apply_time_limit(record);
+      finish(std::move(record));
+    }
     (void)queue_.release();
     std::vector<running_test*> idle;
     for (auto& slot : slots_) {
