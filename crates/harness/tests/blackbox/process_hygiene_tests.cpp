@@ -46,13 +46,6 @@ fs::path fresh_dir(const std::string& name) {
   return dir;
 }
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -67,6 +60,13 @@ std::string described(const run_result& run) {
 }
 
 #if !defined(_WIN32)
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
 
 // A hang guard, not a time limit: a run that has not ended by then never will.
 constexpr auto hang_guard = std::chrono::seconds(60);
