@@ -74,7 +74,7 @@ constexpr auto hang_guard = std::chrono::seconds(60);
 /// Runs the fixture with its output in files of `dir`; with `signal` set, sends it to the fixture
 /// once a test has created `dir`/ready.
 run_result run_guarded(std::vector<std::string> arguments, environment variables,
-                       const fs::path& dir, int signal = 0) {
+                       const fs::path& dir, int signal = 0, bool discard_output = false) {
   variables["HYGIENE_DIR"] = dir.string();
   std::vector<std::string> environment_strings;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -99,7 +99,7 @@ run_result run_guarded(std::vector<std::string> arguments, environment variables
   };
   auto argv = pointers(arguments);
   auto envp = pointers(environment_strings);
-  const std::string out_path = (dir / "stdout").string();
+  const std::string out_path = discard_output ? "/dev/null" : (dir / "stdout").string();
   const std::string err_path = (dir / "stderr").string();
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
@@ -137,7 +137,7 @@ run_result run_guarded(std::vector<std::string> arguments, environment variables
   } else if (WIFSIGNALED(status)) {
     run.result.signal = WTERMSIG(status);
   }
-  run.result.standard_output = file_text(out_path);
+  run.result.standard_output = discard_output ? std::string() : file_text(out_path);
   run.result.standard_error = file_text(err_path);
   return run;
 }
@@ -198,12 +198,14 @@ std::size_t recorded_pids(const fs::path& dir) {
 #else
 
 run_result run_guarded(const std::vector<std::string>& arguments, environment variables,
-                       const fs::path& dir) {
+                       const fs::path& dir, int signal = 0, bool discard_output = false) {
+  (void)signal;  // no signals here
   variables["HYGIENE_DIR"] = dir.string();
-  return run_result{
-      .result = blackbox::run_process(blackbox::program_path(program),
-                                      {arguments, std::move(variables), std::nullopt}),
-      .hung = false};
+  return run_result{.result = blackbox::run_process(
+                        blackbox::program_path(program),
+                        {arguments, std::move(variables),
+                         discard_output ? std::optional<std::string>("NUL") : std::nullopt}),
+                    .hung = false};
 }
 
 #endif
@@ -211,15 +213,24 @@ run_result run_guarded(const std::vector<std::string>& arguments, environment va
 }  // namespace
 
 HARNESS_TEST(a_test_that_floods_its_output_is_killed_at_its_deadline) {
+  // The flood is as fast as the harness reads it, so that its pipe is never empty; the report,
+  // which holds all of it, goes nowhere, and the log file says how the test ended.
   const fs::path dir = fresh_dir("flood");
-  const run_result run =
-      run_guarded({"--exact", "floods_its_output"}, {{"HARNESS_TEST_TIMEOUT", "1"}}, dir);
+  const fs::path log = dir / "log.txt";
+  const run_result run = run_guarded({"--exact", "floods_its_output", "--logfile", log.string()},
+                                     {{"HARNESS_TEST_TIMEOUT", "1"}}, dir, 0, true);
+  std::string logged;
+  {
+    std::ifstream in(log, std::ios::binary);  // closed before the folder is removed
+    std::stringstream content;
+    content << in.rdbuf();
+    logged = content.str();
+  }
   harness::check(!run.hung && run.result.exit_status == 101 &&
-                     contains(run.result.standard_output,
-                              "test floods_its_output ... FAILED (time limit exceeded)\n") &&
-                     contains(run.result.standard_output,
-                              "note: killed after running over HARNESS_TEST_TIMEOUT (1 s)"),
-                 [&] { return described(run); });
+                     logged ==
+                         "failed: killed after running over HARNESS_TEST_TIMEOUT (1 s) "
+                         "floods_its_output\n",
+                 [&] { return described(run) + "\nlog file: " + harness::quoted(logged); });
   fs::remove_all(dir);
 }
 
