@@ -16,6 +16,7 @@
 #include "failure/failure.hpp"
 #include "plan/make_plan.hpp"
 #include "platform/platform.hpp"
+#include "platform/process.hpp"
 #include "report/channels.hpp"
 #include "report/fan_out.hpp"
 #include "report/runner_files.hpp"
@@ -79,6 +80,7 @@ int run_selected(std::span<const test_descriptor* const> tests, const run_plan& 
 
   const auto started = std::chrono::steady_clock::now();
   run_counts counts;
+  platform::catch_interrupts();
   {
     // From the first line of the report on, a crash or an exit finishes every report.
     const crash_guard guard([&out](const test_crashed& crashed) { out.deliver_crash(crashed); });
@@ -100,6 +102,12 @@ int run_selected(std::span<const test_descriptor* const> tests, const run_plan& 
           .elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
               std::chrono::steady_clock::now() - started),
       })) {
+    return failure_status;
+  }
+  if (counts.interrupted_by != 0) {
+    (void)platform::write_all(platform::stream::standard_error,
+                              "error: the run was interrupted by " +
+                                  platform::interrupt_name(counts.interrupted_by) + "\n");
     return failure_status;
   }
   return counts.failed == 0 && !out.failed() ? 0 : failure_status;
@@ -140,7 +148,13 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
     case plan_action::run:
       break;
   }
-  return run_selected(tests, plan);
+  const int status = run_selected(tests, plan);
+  if (platform::interrupting_signal() != 0) {
+    // The reports are finished; tests interrupted in this process may still be running, so
+    // nothing that waits for threads may run, and the program's main is not to go on either.
+    platform::exit_now(failure_status);
+  }
+  return status;
 }
 
 void run(std::span<const test_descriptor* const> tests, int argc, const char* const* argv,

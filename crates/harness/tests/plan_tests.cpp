@@ -408,11 +408,11 @@ HARNESS_TEST(the_test_stack_size_comes_from_its_variable) {
       {"listing never judges it", {"--list"}, {.test_stack_size = "8 MiB"}, "stack=8388608"},
       {"a child of an isolated run sizes its thread the same way",
        {},
-       {.test_stack_size = "32M", .isolated_child = "3:0:some_test"},
+       {.test_stack_size = "32M", .isolated_child = "3:0:7:some_test"},
        "stack=33554432"},
       {"and rejects what its parent would",
        {},
-       {.test_stack_size = "2G", .isolated_child = "3:0:some_test"},
+       {.test_stack_size = "2G", .isolated_child = "3:0:7:some_test"},
        rejected("2G")},
   };
   for (const auto& c : cases) {
@@ -465,14 +465,14 @@ HARNESS_TEST(the_output_limit_comes_from_its_variable) {
 
 HARNESS_TEST(a_child_process_of_an_isolated_run_runs_the_test_it_is_told) {
   // The command line does not matter to a child; its variable alone does.
-  const auto child = plan_for({"--frobnicate"}, {.isolated_child = "3:1:some_test:with:colons"});
+  const auto child = plan_for({"--frobnicate"}, {.isolated_child = "3:1:42:some_test:with:colons"});
   const auto* plan = std::get_if<run_plan>(&child);
   harness::check(plan != nullptr && plan->action == plan_action::child && plan->child &&
                      plan->child->result_channel == 3 && plan->child->backtrace_note_pending &&
-                     plan->child->test == "some_test:with:colons",
+                     plan->child->token == 42 && plan->child->test == "some_test:with:colons",
                  [&] { return "unexpected child plan: " + render(child); });
-  for (const std::string malformed :
-       {"", "3", "3:1:", "3:2:name", "x:0:name", ":0:name", "3-0-name"}) {
+  for (const std::string malformed : {"", "3", "3:1:", "3:1:7:", "3:1:name", "3:1:x:name",
+                                      "3:2:7:name", "x:0:7:name", ":0:7:name", "3-0-7-name"}) {
     const auto planned = plan_for({}, {.isolated_child = malformed});
     const auto* failure = std::get_if<plan_failure>(&planned);
     harness::check(failure != nullptr && failure->what == plan_failure::kind::invalid_setting, [&] {

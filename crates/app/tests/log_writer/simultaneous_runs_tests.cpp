@@ -55,38 +55,90 @@ HARNESS_TEST(two_runs_of_logging_tests_at_once_both_pass_every_time) {
   check_scratch_tree(temp / "brenvok_logging_tests", "after the last round");
 }
 
-// The order of events shows the wait: logging_tests must not finish while another process holds
-// its scratch root, and finishes (passing) once that process lets go.
+namespace {
+
+/// The root that a scratch_root_holder holds and its process id, from its lines "holding ROOT"
+/// and "process PID".
+struct held_root {
+  fs::path root;
+  std::string pid;
+};
+
+held_root take_root(support::child_process& holder) {
+  const auto held = support::read_line(holder);
+  harness::check(held && held->rfind("holding ", 0) == 0,
+                 "the holder did not take the root: " + held.value_or("(no output)"));
+  const auto process = support::read_line(holder);
+  harness::check(process && process->rfind("process ", 0) == 0,
+                 "the holder did not say its process id: " + process.value_or("(no output)"));
+  return held_root{.root = fs::path(held->substr(8)), .pid = process->substr(8)};
+}
+
+/// What a run says while it waits for the holder of `held`.
+std::string waiting_line(const held_root& held) {
+  return "waiting for another run to release " + (held.root / ".scratch.lock").string() +
+         " (process " + held.pid + ")";
+}
+
+}  // namespace
+
+// logging_tests must not finish while another process holds its scratch root, says so once on
+// standard error (naming the file and the holder), and finishes, passing, once the holder lets go.
 HARNESS_TEST(a_run_waits_while_another_process_holds_its_scratch_root) {
   const fs::path temp = fresh_dir("held_root");
   harness::unwrap(support::create_directories(temp));
   support::child_process holder =
       start_sibling("scratch_root_holder", {"brenvok_logging_tests"}, temp);
-  const auto held = support::read_line(holder);
-  harness::check(held && held->rfind("holding ", 0) == 0,
-                 "the holder did not take the root: " + held.value_or("(no output)"));
+  const held_root held = take_root(holder);
 
-  support::child_process run = start_sibling("logging_tests", {}, temp);
-  // Where the system shows who waits for a lock, go on only once the run is seen waiting (or has
-  // ended): a run that does not wait then always fails the check below, however fast or slow it
-  // starts. The bound only keeps a system that shows nothing useful from stalling the test.
-  for (int look = 0; look < 2000; ++look) {
-    const auto waiting = support::waiting_for_a_file_lock(run);
-    if (!waiting || *waiting || !support::still_running(run)) {
+  // The timeout only keeps a run that waits for ever from hanging this test.
+  support::child_process run =
+      start_sibling("logging_tests", {}, temp, {{"HARNESS_TEST_TIMEOUT", "300"}});
+  // The run's output up to its word that it waits; all of it if it never says so.
+  std::string before_wait;
+  bool said_it_waits = false;
+  while (const auto line = support::read_line(run)) {
+    if (*line == waiting_line(held)) {
+      said_it_waits = true;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    before_wait += *line + "\n";
   }
   const bool ended_while_held = !support::still_running(run);
 
   const auto holder_end = harness::unwrap(support::finish_child(holder));  // lets go of the root
   const auto run_end = harness::unwrap(support::finish_child(run));
+  harness::check(said_it_waits, "logging_tests did not say `" + waiting_line(held) +
+                                    "`; its output:\n" + before_wait + run_end.standard_output);
   harness::check(!ended_while_held,
                  "logging_tests ended while another process held its scratch root; its output:\n" +
-                     run_end.standard_output);
+                     before_wait + run_end.standard_output);
   check_passed(holder_end, "the holder");
   check_passed(run_end, "logging_tests after the holder let go");
   check_scratch_tree(temp / "brenvok_logging_tests", "after the held run");
+}
+
+// HARNESS_TEST_TIMEOUT ends the wait before it ends the run: the test fails and says why.
+HARNESS_TEST(a_run_gives_up_waiting_for_the_scratch_root_at_its_timeout) {
+  const fs::path temp = fresh_dir("held_root_timeout");
+  harness::unwrap(support::create_directories(temp));
+  support::child_process holder =
+      start_sibling("scratch_root_holder", {"brenvok_logging_tests"}, temp);
+  const held_root held = take_root(holder);
+
+  support::child_process run =
+      start_sibling("logging_tests", {"--exact", "write_log_line_creates_file_and_appends_content"},
+                    temp, {{"HARNESS_TEST_TIMEOUT", "3"}});
+  const auto run_end = harness::unwrap(support::finish_child(run));  // while the root is held
+  check_passed(harness::unwrap(support::finish_child(holder)), "the holder");
+  const std::string given_up = "before HARNESS_TEST_TIMEOUT, " + waiting_line(held);
+  harness::check(run_end.exit_status == 101 &&
+                     run_end.standard_output.find(
+                         "test write_log_line_creates_file_and_appends_content ... FAILED") !=
+                         std::string::npos &&
+                     run_end.standard_output.find(given_up) != std::string::npos,
+                 "expected a failed test that gave up waiting (`" + given_up + "`), status " +
+                     std::to_string(run_end.exit_status) + ", output:\n" + run_end.standard_output);
 }
 
 // The system releases the lock of a process that dies: a crashed run does not block the next.

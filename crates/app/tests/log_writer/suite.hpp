@@ -44,13 +44,16 @@ inline std::vector<support::environment_entry> temporary_directory_environment(
   return {{"TMPDIR", temp.string()}, {"TMP", temp.string()}, {"TEMP", temp.string()}};
 }
 
-/// Starts a program built beside this suite, with `temp` as its temporary directory.
-inline support::child_process start_sibling(std::string_view program,
-                                            const std::vector<std::string>& arguments,
-                                            const fs::path& temp) {
+/// Starts a program built beside this suite, with `temp` as its temporary directory and the
+/// variables `more`.
+inline support::child_process start_sibling(
+    std::string_view program, const std::vector<std::string>& arguments, const fs::path& temp,
+    const std::vector<support::environment_entry>& more = {}) {
   std::vector<std::string> argv = {support::sibling_program(program).string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return harness::unwrap(support::start_child(argv, temporary_directory_environment(temp)));
+  std::vector<support::environment_entry> environment = temporary_directory_environment(temp);
+  environment.insert(environment.end(), more.begin(), more.end());
+  return harness::unwrap(support::start_child(argv, environment));
 }
 
 inline std::string archive(std::size_t index) {

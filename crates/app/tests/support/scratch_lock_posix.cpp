@@ -4,15 +4,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "platform/file.hpp"
+#include "support/lock_wait.hpp"
 #include "support/scratch_lock.hpp"
 
 namespace app::test_support {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string content_of(int fd) {
+  char buffer[32];
+  const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
+}  // namespace
 
 io_result<void> hold_scratch_lock(const fs::path& root) {
   // Left alive at exit: a test thread may still ask while the process ends.
@@ -30,12 +44,41 @@ io_result<void> hold_scratch_lock(const fs::path& root) {
   if (fd < 0) {
     return logging::io_unexpected(logging::platform::os_error(errno, "open", {lock_path}));
   }
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto limit = lock_wait_limit();
+  bool announced = false;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EWOULDBLOCK) {
       const int code = errno;
       ::close(fd);
       return logging::io_unexpected(logging::platform::os_error(code, "flock", {lock_path}));
     }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    if (limit && waited >= *limit) {
+      const std::string holder = holder_of(content_of(fd));
+      ::close(fd);
+      return logging::io_unexpected(io_error{logging::io_error_kind::resource_busy,
+                                             std::nullopt,
+                                             lock_wait_given_up(lock_path.string(), holder, waited),
+                                             "flock",
+                                             {lock_path}});
+    }
+    if (!announced && waited >= lock_wait_announced_after) {
+      announced = true;
+      const std::string line =
+          lock_wait_announcement(lock_path.string(), holder_of(content_of(fd)));
+      (void)!::write(2, line.data(), line.size());
+    }
+    std::this_thread::sleep_for(lock_retry_interval);
+  }
+  // Who holds it, for a process that has to wait.
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    (void)!::pwrite(fd, pid.data(), pid.size(), 0);
   }
   held->insert(root);  // the descriptor stays open, and so the lock held, until the process ends
   return {};

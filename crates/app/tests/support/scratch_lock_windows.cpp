@@ -6,15 +6,38 @@
 #endif
 #include <windows.h>
 
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "platform/file.hpp"
+#include "support/lock_wait.hpp"
 #include "support/scratch_lock.hpp"
 
 namespace app::test_support {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+/// The lock file's content, through a handle of its own; empty when it cannot be read.
+std::string content_of(const fs::path& lock_path) {
+  const HANDLE file = CreateFileW(lock_path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return {};
+  }
+  char buffer[32];
+  DWORD got = 0;
+  const bool read = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0;
+  CloseHandle(file);
+  return read ? std::string(buffer, got) : std::string();
+}
+
+}  // namespace
 
 io_result<void> hold_scratch_lock(const fs::path& root) {
   // Left alive at exit: a test thread may still ask while the process ends.
@@ -38,11 +61,48 @@ io_result<void> hold_scratch_lock(const fs::path& root) {
   if (file == INVALID_HANDLE_VALUE) {
     return failure("open");
   }
-  OVERLAPPED whole_file{};
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file)) {
-    const auto failed = failure("lock");
-    CloseHandle(file);
-    return failed;
+  const auto started = std::chrono::steady_clock::now();
+  const auto limit = lock_wait_limit();
+  bool announced = false;
+  for (;;) {
+    // One byte far past the content: the holder's process id at the start stays readable.
+    OVERLAPPED lock_byte{};
+    lock_byte.OffsetHigh = 0x40000000;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &lock_byte)) {
+      break;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
+      const auto failed = failure("lock");
+      CloseHandle(file);
+      return failed;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    if (limit && waited >= *limit) {
+      const std::string holder = holder_of(content_of(lock_path));
+      CloseHandle(file);
+      return logging::io_unexpected(io_error{logging::io_error_kind::resource_busy,
+                                             std::nullopt,
+                                             lock_wait_given_up(lock_path.string(), holder, waited),
+                                             "lock",
+                                             {lock_path}});
+    }
+    if (!announced && waited >= lock_wait_announced_after) {
+      announced = true;
+      const std::string line =
+          lock_wait_announcement(lock_path.string(), holder_of(content_of(lock_path)));
+      DWORD written = 0;
+      WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
+                &written, nullptr);
+    }
+    std::this_thread::sleep_for(lock_retry_interval);
+  }
+  // Who holds it, for a process that has to wait.
+  const std::string pid = std::to_string(GetCurrentProcessId()) + "\n";
+  DWORD written = 0;
+  if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && SetEndOfFile(file)) {
+    WriteFile(file, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
   }
   held->insert(root);  // the handle stays open, and so the lock held, until the process ends
   return {};

@@ -1,14 +1,21 @@
 // Asks for a scratch root, and so takes its lock, then keeps it until standard input ends, so that
 // a test can hold a root for as long as it likes:
 //   scratch_root_holder ROOT_NAME [abort]
-// Prints "holding PATH" once it holds the root (or "error ..." and exits with 1); when its standard
-// input ends, exits with 0, or with "abort" dies by std::abort, as a crashed run would; 2 on bad
-// arguments.
+// Prints "holding PATH" and then "process PID" once it holds the root (or "error ..." and exits
+// with 1); when its standard input ends, exits with 0, or with "abort" dies by std::abort, as a
+// crashed run would; 2 on bad arguments.
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
+
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #include "support/test_files.hpp"
 
@@ -23,7 +30,7 @@ int main(int argc, char** argv) {
     std::cout << "error " << app::logging::describe(root.error()) << std::endl;
     return 1;
   }
-  std::cout << "holding " << root->string() << std::endl;
+  std::cout << "holding " << root->string() << "\nprocess " << getpid() << std::endl;
   while (std::getchar() != EOF) {
   }
   if (crash) {

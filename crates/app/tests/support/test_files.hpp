@@ -28,7 +28,8 @@ std::filesystem::path temporary_directory();
 ///
 /// From its first call for a root until it exits, the process holds an advisory lock on that root
 /// (its file `scratch_lock_name`), so that another process asking for the same root waits: runs
-/// of one suite at the same time take turns instead of clearing each other's directories. The
+/// of one suite at the same time take turns instead of clearing each other's directories (see
+/// lock_wait.hpp for what a waiting process says, and when it gives up). The
 /// system releases the lock when the process ends, however it ends. Never make a process that
 /// holds a root wait for a child that asks for the same root.
 io_result<std::filesystem::path> scratch_root(std::string_view root_name);

@@ -73,6 +73,14 @@ void set_backtrace_note_pending(bool pending) noexcept {
   note_pending.store(pending);
 }
 
+bool take_backtrace_note() noexcept {
+  return note_pending.exchange(false);
+}
+
+std::string_view backtrace_note_line() noexcept {
+  return backtrace_note;
+}
+
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            const source_location& where, std::string_view message,
                            const std::vector<std::string>* backtrace,

@@ -37,6 +37,10 @@ bool backtraces_enabled() noexcept;
 /// between its processes, so that the run as a whole writes it once.
 bool backtrace_note_pending() noexcept;
 void set_backtrace_note_pending(bool pending) noexcept;
+/// Marks the note written; true when it was still pending (the caller's report keeps it).
+bool take_backtrace_note() noexcept;
+/// The note's line, as a failure report carries it.
+std::string_view backtrace_note_line() noexcept;
 
 /// The failure report of a thread: an empty line, the thread and location line, the message, a
 /// line "context: ..." for each harness::context (outermost first), then either the backtrace

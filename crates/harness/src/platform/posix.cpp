@@ -350,11 +350,22 @@ std::string native_path(std::string_view path) {
   return std::string(path);
 }
 
+namespace {
+
+void on_broken_pipe(int) {}
+
+}  // namespace
+
 void ignore_broken_pipes() noexcept {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
+  // A handler that does nothing, not SIG_IGN: the write still fails with EPIPE, and exec resets a
+  // handler to the default, while SIG_IGN would reach every process a test starts (`yes | head`
+  // would print errors instead of ending quietly). SA_RESTART: other calls go on as if no signal
+  // had come.
+  struct sigaction quiet {};
+  quiet.sa_handler = on_broken_pipe;
+  ::sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &quiet, nullptr);
 }
 
 std::vector<std::string> command_line_arguments(int argc, const char* const* argv) {

@@ -30,17 +30,19 @@ struct child_request {
   /// When set, the captured output goes here as it is read instead of into `child_end::output`,
   /// so that the reader can keep what it wants of a flood.
   std::function<void(std::string_view)> output_sink{};
-  /// Past this moment the child (and on Windows every process it started) is killed.
+  /// Past this moment the child and every process it started are killed.
   std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
 
 struct child_end {
   enum class how : unsigned char {
-    exited,      // `code` is the exit status
-    signalled,   // `code` is the signal that ended it (POSIX)
-    exception,   // `code` is the unhandled exception's code (Windows)
-    killed,      // the deadline passed and it was killed
-    not_started  // `start_error` says why
+    exited,       // `code` is the exit status
+    signalled,    // `code` is the signal that ended it (POSIX)
+    exception,    // `code` is the unhandled exception's code (Windows)
+    killed,       // the deadline passed and it was killed
+    interrupted,  // the run was interrupted (see catch_interrupts) and it was killed; `code` says
+                  // how
+    not_started   // `start_error` says why
   };
   how ended = how::not_started;
   std::uint32_t code = 0;
@@ -50,18 +52,35 @@ struct child_end {
 };
 
 /// Starts this program again as a child with `request`, collects what it writes until it ends and
-/// returns how it ended. Blocks the calling thread for the child's lifetime.
+/// returns how it ended. Blocks the calling thread for the child's lifetime. Whatever the child
+/// started (its process group on POSIX, its job on Windows) is killed when it ends, at its
+/// deadline and when the run is interrupted; a child is not started once it is.
 child_end run_child(const child_request& request);
+
+/// From now on SIGINT, SIGTERM and SIGHUP (on Windows Ctrl+C and Ctrl+Break) interrupt the run
+/// instead of ending the process: running children are killed and the caller finishes its
+/// reports. The handler only records the signal and wakes the threads that wait for children.
+void catch_interrupts() noexcept;
+
+/// The signal (or console event) that interrupted the run; 0 while none has.
+int interrupting_signal() noexcept;
+
+/// How a report names it: "SIGINT", "Ctrl+C".
+std::string interrupt_name(int signal);
 
 /// How a child that left no result ended, as a report names it: "terminated by signal 11
 /// (SIGSEGV)", "terminated by exception 0xC0000005 (EXCEPTION_ACCESS_VIOLATION)", "exited with
 /// status 3 ...".
 std::string describe_child_end(const child_end& end);
 
-/// Child side: keeps the result channel from the processes the test itself starts.
-void keep_result_channel_private(std::uint64_t channel) noexcept;
+/// Child side, before the test runs: moves the result channel out of the test's way (on POSIX to
+/// a high descriptor, closed on exec; on Windows a handle no longer inherited) and removes
+/// `role_variable` from the environment, so that the processes the test starts see neither.
+/// Returns the channel's new number.
+std::uint64_t take_child_role(std::uint64_t channel, std::string_view role_variable) noexcept;
 
-/// Child side: writes `bytes` to the result channel and closes it.
+/// Child side: writes `bytes` to the result channel and closes it; nothing is written when the
+/// channel is no longer the one take_child_role found (the test closed it and reused its number).
 std::optional<os_error> write_result_channel(std::uint64_t channel,
                                              std::string_view bytes) noexcept;
 

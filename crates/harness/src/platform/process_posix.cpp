@@ -4,10 +4,16 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -32,6 +38,39 @@ constexpr int child_result_descriptor = 3;
 // Between reads, how often a child whose output is held open by processes it started is checked
 // for having ended.
 constexpr auto exit_check_interval = std::chrono::milliseconds(100);
+// The same for a child that has closed its pipes, as it does right before it exits.
+constexpr auto closed_pipes_check_interval = std::chrono::milliseconds(1);
+
+// Once the child has ended and its group is killed, what is still in its pipes is read; a process
+// that left the group cannot keep the run reading for ever.
+constexpr int reads_after_end = 64;
+
+// Where a child moves its result channel: above the descriptors a test normally opens, so that a
+// test that closes 3 and opens a file does not get the channel.
+constexpr int high_descriptors[] = {512, 64};
+
+// The signal that interrupted the run, and a pipe that becomes readable when it comes, for the
+// threads that wait for children in poll(2). Set up once, never closed.
+std::atomic<int> interrupted_by{0};
+int interrupt_pipe[2] = {-1, -1};
+
+void on_interrupt(int signal_number) {
+  int none = 0;
+  if (interrupted_by.compare_exchange_strong(none, signal_number)) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(interrupt_pipe[1], &byte, 1);
+    errno = saved;
+  }
+}
+
+/// The result channel as take_child_role found it.
+struct channel_identity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+channel_identity result_channel_identity;
 
 std::string program_path() {
   char buffer[PATH_MAX];
@@ -118,6 +157,20 @@ bool read_some(int fd, std::string& into) {
   }
 }
 
+/// Whether the child has ended, leaving it unreaped: until it is reaped its process id, and so its
+/// process group's, cannot be given to another process.
+bool has_ended(pid_t child) {
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+      return info.si_pid == child;
+    }
+    if (errno != EINTR) {
+      return true;  // not ours to wait for any more
+    }
+  }
+}
+
 std::optional<int> reaped(pid_t child, int options) {
   int status = 0;
   for (;;) {
@@ -158,9 +211,19 @@ spawned spawn(const child_request& request, int output_fd, int result_fd) {
   std::vector<char*> envp = pointers_to(environment);
   std::string argument0 = program;
   char* argv[] = {argument0.data(), nullptr};
+  // A process group of its own, led by the child: whatever the test starts is in it and is killed
+  // with it, and a Ctrl+C at the terminal reaches this process alone, which then kills the group.
+  posix_spawnattr_t attributes;
+  code = code != 0 ? code : ::posix_spawnattr_init(&attributes);
+  const bool attributes_made = code == 0;
+  code = code != 0 ? code : ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  code = code != 0 ? code : ::posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
   if (code == 0) {
-    code = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    code = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+  }
+  if (attributes_made) {
+    ::posix_spawnattr_destroy(&attributes);
   }
   ::posix_spawn_file_actions_destroy(&actions);
   if (code != 0) {
@@ -227,6 +290,10 @@ const char* signal_name(int number) {
 }  // namespace
 
 child_end run_child(const child_request& request) {
+  if (const int signal_number = interrupting_signal(); signal_number != 0) {
+    return child_end{.ended = child_end::how::interrupted,
+                     .code = static_cast<std::uint32_t>(signal_number)};
+  }
   descriptor output_read;
   descriptor output_write;
   descriptor result_read;
@@ -249,13 +316,29 @@ child_end run_child(const child_request& request) {
 
   std::string output;
   std::string result;
-  std::optional<int> status;
-  bool killed = false;
-  // Read until every pipe is at its end. Processes that the test started may keep its output
-  // open after it ended: then what is there is read and the rest left behind.
+  bool ended = false;  // the child has ended or been killed, and its group with it
+  std::optional<child_end> killed;
+  int reads_left = reads_after_end;
+  // Read until every pipe is at its end. The deadline, an interrupt and the child's end are looked
+  // at on every round, however much there is to read: a test that floods its output is killed on
+  // time. When the child ends, whatever it started is killed too, and the output it left in the
+  // pipes is read.
   for (;;) {
-    pollfd open[2];
-    std::string* sinks[2];
+    if (!ended) {
+      const int signal_number = interrupting_signal();
+      if (signal_number != 0) {
+        killed = child_end{.ended = child_end::how::interrupted,
+                           .code = static_cast<std::uint32_t>(signal_number)};
+      } else if (request.deadline && clock::now() >= *request.deadline) {
+        killed = child_end{.ended = child_end::how::killed};
+      }
+      if (killed || has_ended(child.pid)) {
+        ::kill(-child.pid, SIGKILL);
+        ended = true;
+      }
+    }
+    pollfd open[3];
+    std::string* sinks[3] = {nullptr, nullptr, nullptr};
     nfds_t count = 0;
     for (auto [fd, sink] :
          {std::pair{output_read.fd, &output}, std::pair{result_read.fd, &result}}) {
@@ -264,61 +347,78 @@ child_end run_child(const child_request& request) {
         sinks[count++] = sink;
       }
     }
-    if (count == 0) {
+    if (ended && (count == 0 || reads_left-- == 0)) {
       break;
     }
-    int timeout_ms = -1;
-    if (status) {
-      timeout_ms = 0;
-    } else {
-      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(exit_check_interval);
+    const nfds_t pipes = count;
+    if (!ended && interrupt_pipe[0] >= 0) {
+      // Never read: once a signal came it stays readable for every thread that waits.
+      open[count++] = pollfd{interrupt_pipe[0], POLLIN, 0};
+    }
+    int timeout_ms = 0;
+    if (!ended) {
+      // With its pipes closed the child is normally about to exit: look again soon.
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+          pipes == 0 ? closed_pipes_check_interval : exit_check_interval);
       if (request.deadline) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(*request.deadline - clock::now());
         wait = std::clamp(left, std::chrono::milliseconds(0), wait);
       }
-      // With both pipes still open the child is normally still running: wait without a tick
-      // unless a deadline is due.
       timeout_ms = static_cast<int>(wait.count());
     }
     const int ready = ::poll(open, count, timeout_ms);
     if (ready < 0 && errno != EINTR) {
       break;
     }
-    if (ready > 0) {
-      for (nfds_t i = 0; i < count; ++i) {
-        if (open[i].revents != 0 && !read_some(open[i].fd, *sinks[i])) {
-          (open[i].fd == output_read.fd ? output_read : result_read).reset();
-        }
-        if (sinks[i] == &output && request.output_sink) {
-          request.output_sink(output);
-          output.clear();
-        }
+    if (ready == 0 && ended) {
+      break;  // nothing more is waiting in the pipes
+    }
+    for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+      if (sinks[i] != nullptr && open[i].revents != 0 && !read_some(open[i].fd, *sinks[i])) {
+        (open[i].fd == output_read.fd ? output_read : result_read).reset();
       }
-      continue;
+      if (sinks[i] == &output && request.output_sink) {
+        request.output_sink(output);
+        output.clear();
+      }
     }
-    if (ready < 0) {
-      continue;
-    }
-    if (status) {
-      break;  // the child is gone and nothing more is waiting in its pipes
-    }
-    if (request.deadline && clock::now() >= *request.deadline) {
-      ::kill(child.pid, SIGKILL);
-      killed = true;
-      status = reaped(child.pid, 0);
-      continue;
-    }
-    status = reaped(child.pid, WNOHANG);
   }
-  if (!status) {
-    status = reaped(child.pid, 0);
+  if (!ended) {
+    ::kill(-child.pid, SIGKILL);  // poll failed: nothing may outlive the test
   }
-  child_end end =
-      killed ? child_end{.ended = child_end::how::killed} : ended_by(status.value_or(0));
+  const std::optional<int> status = reaped(child.pid, 0);
+  child_end end = killed ? std::move(*killed) : ended_by(status.value_or(0));
   end.output = std::move(output);
   end.result = std::move(result);
   return end;
+}
+
+void catch_interrupts() noexcept {
+  if (interrupt_pipe[0] < 0 && ::pipe2(interrupt_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return;
+  }
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    ::sigaction(signal_number, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) {
+      continue;  // ignored by whoever started us (nohup, a background job): it stays so
+    }
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+int interrupting_signal() noexcept {
+  return interrupted_by.load();
+}
+
+std::string interrupt_name(int signal_number) {
+  const char* name = signal_name(signal_number);
+  return name != nullptr ? std::string(name) : "signal " + std::to_string(signal_number);
 }
 
 std::string describe_child_end(const child_end& end) {
@@ -334,19 +434,49 @@ std::string describe_child_end(const child_end& end) {
     case child_end::how::exception:
     case child_end::how::killed:
       return "killed";
+    case child_end::how::interrupted:
+      return "killed when the run was interrupted by " + interrupt_name(static_cast<int>(end.code));
     case child_end::how::not_started:
       break;
   }
   return end.start_error;
 }
 
-void keep_result_channel_private(std::uint64_t channel) noexcept {
-  ::fcntl(static_cast<int>(channel), F_SETFD, FD_CLOEXEC);
+std::uint64_t take_child_role(std::uint64_t channel, std::string_view role_variable) noexcept {
+  try {
+    ::unsetenv(std::string(role_variable).c_str());
+  } catch (...) {
+    // Out of memory before any test ran: the variable stays, the test still runs.
+  }
+#if defined(__linux__)
+  // A parent that dies without a word (SIGKILL) takes its test with it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+  int fd = static_cast<int>(channel);
+  for (const int lowest : high_descriptors) {
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest);
+    if (moved >= 0) {
+      ::close(fd);
+      fd = moved;
+      break;
+    }
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  struct stat found {};
+  if (::fstat(fd, &found) == 0) {
+    result_channel_identity = {.known = true, .device = found.st_dev, .inode = found.st_ino};
+  }
+  return static_cast<std::uint64_t>(fd);
 }
 
 std::optional<os_error> write_result_channel(std::uint64_t channel,
                                              std::string_view bytes) noexcept {
   const int fd = static_cast<int>(channel);
+  struct stat now {};
+  if (!result_channel_identity.known || ::fstat(fd, &now) != 0 ||
+      now.st_dev != result_channel_identity.device || now.st_ino != result_channel_identity.inode) {
+    return os_error{EBADF, "the test closed the result channel"};
+  }
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {

@@ -8,6 +8,7 @@
 #include <process.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,21 @@ struct owned_handle {
     }
   }
 };
+
+// The console event that interrupted the run, plus one (0: none yet), and an event that is set
+// when it comes, for the threads that wait for children. Set up once, never closed.
+std::atomic<int> interrupted_by{0};
+HANDLE interrupt_event = nullptr;
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    return FALSE;  // closing the console ends the process; the jobs end the children with it
+  }
+  int none = 0;
+  interrupted_by.compare_exchange_strong(none, static_cast<int>(event) + 1);
+  ::SetEvent(interrupt_event);
+  return TRUE;
+}
 
 // Handles are inheritable only while this is held, and only for the one CreateProcessW call it
 // guards: a child started by another test thread at that moment must not hold our pipes open.
@@ -202,8 +218,10 @@ started start(const child_request& request, HANDLE output_write, HANDLE result_w
   startup.lpAttributeList = listed ? attributes : nullptr;
 
   started result;
-  const DWORD flags =
-      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  // A process group of its own: Ctrl+C reaches this process alone, which then ends the child's
+  // job and finishes the report.
+  const DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP |
+                      (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
   if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
                         environment.data(), nullptr, &startup.StartupInfo, &result.process)) {
     result.error = last_error_text("cannot start a process for the test");
@@ -264,6 +282,10 @@ bool is_exception_code(std::uint32_t code) {
 }  // namespace
 
 child_end run_child(const child_request& request) {
+  if (const int interrupt = interrupting_signal(); interrupt != 0) {
+    return child_end{.ended = child_end::how::interrupted,
+                     .code = static_cast<std::uint32_t>(interrupt)};
+  }
   owned_handle output_read;
   owned_handle output_write;
   owned_handle result_read;
@@ -303,8 +325,12 @@ child_end run_child(const child_request& request) {
         std::chrono::ceil<std::chrono::milliseconds>(*request.deadline - clock::now()).count();
     wait = static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
   }
-  const bool killed = ::WaitForSingleObject(process.value, wait) == WAIT_TIMEOUT;
-  if (killed) {
+  const HANDLE waited_for[] = {process.value, interrupt_event};
+  const DWORD woken =
+      ::WaitForMultipleObjects(interrupt_event != nullptr ? 2 : 1, waited_for, FALSE, wait);
+  const bool interrupted = woken == WAIT_OBJECT_0 + 1;
+  const bool killed = woken == WAIT_TIMEOUT;
+  if (killed || interrupted) {
     if (job.value == nullptr || !::TerminateJobObject(job.value, 1)) {
       ::TerminateProcess(process.value, 1);
     }
@@ -319,11 +345,30 @@ child_end run_child(const child_request& request) {
   }
   result_reader.join();
 
-  end.code = code;
-  end.ended = killed                    ? child_end::how::killed
+  end.code = interrupted ? static_cast<std::uint32_t>(interrupting_signal()) : code;
+  end.ended = interrupted               ? child_end::how::interrupted
+              : killed                  ? child_end::how::killed
               : is_exception_code(code) ? child_end::how::exception
                                         : child_end::how::exited;
   return end;
+}
+
+void catch_interrupts() noexcept {
+  if (interrupt_event == nullptr) {
+    interrupt_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (interrupt_event == nullptr) {
+      return;
+    }
+  }
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+int interrupting_signal() noexcept {
+  return interrupted_by.load();
+}
+
+std::string interrupt_name(int signal) {
+  return signal == CTRL_BREAK_EVENT + 1 ? "Ctrl+Break" : "Ctrl+C";
 }
 
 std::string describe_child_end(const child_end& end) {
@@ -342,15 +387,26 @@ std::string describe_child_end(const child_end& end) {
     case child_end::how::signalled:
     case child_end::how::killed:
       return "killed";
+    case child_end::how::interrupted:
+      return "killed when the run was interrupted by " + interrupt_name(static_cast<int>(end.code));
     case child_end::how::not_started:
       break;
   }
   return end.start_error;
 }
 
-void keep_result_channel_private(std::uint64_t channel) noexcept {
+std::uint64_t take_child_role(std::uint64_t channel, std::string_view role_variable) noexcept {
   ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(channel)),
                          HANDLE_FLAG_INHERIT, 0);
+  try {
+    // Both copies: the C runtime's, which getenv reads, and the system's, which children get.
+    const std::string name(role_variable);
+    ::_putenv((name + "=").c_str());
+    ::SetEnvironmentVariableW(widen(name).c_str(), nullptr);
+  } catch (...) {
+    // Out of memory before any test ran: the variable stays, the test still runs.
+  }
+  return channel;
 }
 
 std::optional<os_error> write_result_channel(std::uint64_t channel,

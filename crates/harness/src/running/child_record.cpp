@@ -7,7 +7,7 @@ namespace harness::impl {
 
 namespace {
 
-constexpr std::string_view header = "harness-result 1\n";
+constexpr std::string_view header = "harness-result 1 ";
 
 std::optional<std::uint64_t> take_number(std::string_view& text, char end) {
   std::uint64_t value = 0;
@@ -31,8 +31,10 @@ std::optional<std::string> take_text(std::string_view& text) {
 
 }  // namespace
 
-std::string encode_child_result(const test_record& record, bool backtrace_note_written) {
+std::string encode_child_result(const test_record& record, bool backtrace_note_written,
+                                std::uint64_t token) {
   std::string text(header);
+  text += std::to_string(token) + '\n';
   text += std::to_string(static_cast<unsigned>(record.result)) + ' ' +
           std::to_string(static_cast<unsigned>(record.failure)) + ' ' +
           std::to_string(record.duration.count()) + ' ' + (backtrace_note_written ? '1' : '0') +
@@ -43,12 +45,15 @@ std::string encode_child_result(const test_record& record, bool backtrace_note_w
   return text;
 }
 
-std::optional<child_result> decode_child_result(std::string_view text,
-                                                const test_descriptor& test) {
+std::optional<child_result> decode_child_result(std::string_view text, const test_descriptor& test,
+                                                std::uint64_t token) {
   if (text.substr(0, header.size()) != header) {
     return std::nullopt;
   }
   text.remove_prefix(header.size());
+  if (take_number(text, '\n') != token) {
+    return std::nullopt;
+  }
   const auto result = take_number(text, ' ');
   const auto failure = take_number(text, ' ');
   const auto duration = take_number(text, ' ');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,10 +10,11 @@
 // The record a child process sends its parent when its test has ended: everything of the
 // test_record but the test itself and the output, which the parent has already.
 //
-//   "harness-result 1\n" OUTCOME " " FAILURE_KIND " " DURATION_NS " " NOTE_WRITTEN "\n"
+//   "harness-result 1 " TOKEN "\n" OUTCOME " " FAILURE_KIND " " DURATION_NS " " NOTE_WRITTEN "\n"
 //   LENGTH "\n" MESSAGE LENGTH "\n" FAILURE_MESSAGE
 //
-// NOTE_WRITTEN is 1 when the test's failure report carried the run's one-time backtrace note.
+// TOKEN is the number the parent gave the child in its role; NOTE_WRITTEN is 1 when the test's
+// failure report carried the run's one-time backtrace note.
 namespace harness::impl {
 
 struct child_result {
@@ -20,10 +22,12 @@ struct child_result {
   bool backtrace_note_written = false;
 };
 
-std::string encode_child_result(const test_record& record, bool backtrace_note_written);
+std::string encode_child_result(const test_record& record, bool backtrace_note_written,
+                                std::uint64_t token);
 
-/// The result of `test` as its child sent it; nullopt when the text is not a whole record (the
-/// child died while writing it, or never wrote it).
-std::optional<child_result> decode_child_result(std::string_view text, const test_descriptor& test);
+/// The result of `test` as its child sent it; nullopt when the text is not one whole record with
+/// `token` (the child died while writing it, never wrote it, or the test wrote into the channel).
+std::optional<child_result> decode_child_result(std::string_view text, const test_descriptor& test,
+                                                std::uint64_t token);
 
 }  // namespace harness::impl

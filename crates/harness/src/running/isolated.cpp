@@ -1,8 +1,10 @@
 #include "running/isolated.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <variant>
 
 #include "capture/context.hpp"
@@ -40,6 +42,30 @@ test_record record_of_lost_child(const test_descriptor& test, const platform::ch
   return record;
 }
 
+/// A number for each child that the test it runs does not know: bytes the test itself wrote into
+/// the result channel are then no record.
+std::uint64_t new_token() {
+  static const std::uint64_t seed = [] {
+    std::random_device entropy;
+    return (std::uint64_t{entropy()} << 32) ^ entropy();
+  }();
+  static std::atomic<std::uint64_t> count{0};
+  return seed ^ (count.fetch_add(1) * 0x9E3779B97F4A7C15u);
+}
+
+/// Children that ran at the same time may each have written the run's one-time note; the first
+/// to report keeps it and the others lose theirs (the first such line of their output), so that
+/// the run writes it once, as a run in process does.
+void keep_one_backtrace_note(std::string& output) {
+  if (take_backtrace_note()) {
+    return;
+  }
+  const std::string_view note = backtrace_note_line();
+  if (const std::size_t at = output.find(note); at != std::string::npos) {
+    output.erase(at, note.size());
+  }
+}
+
 /// The test a child runs, and its record once it has run.
 struct child_test {
   const test_descriptor* test = nullptr;
@@ -56,14 +82,13 @@ void run_child_test(void* argument) noexcept {
 
 test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit,
                          std::size_t output_limit) {
+  const std::uint64_t token = new_token();
   // The child's output is kept as a test's output in process is: within the limit.
   captured_output output(output_limit);
-  // Children that start at the same moment may each write the one-time note; sequential runs
-  // write it exactly once, as a run in process does.
   const platform::child_request request{
       .environment = {},
       .result_variable = std::string(child_variable),
-      .result_variable_suffix = child_role_suffix(backtrace_note_pending(), test.name),
+      .result_variable_suffix = child_role_suffix(backtrace_note_pending(), token, test.name),
       .capture_output = capture,
       .output_sink = [&output](std::string_view bytes) { output.append(bytes); },
       .deadline = limit.deadline,
@@ -72,23 +97,30 @@ test_record run_isolated(const test_descriptor& test, bool capture, const isolat
   platform::child_end end = platform::run_child(request);
   const auto elapsed = clock::now() - started;
 
+  // The record counts only from a child that ended as it does after sending one: a child that
+  // died by a signal or exited early did not finish its test, whatever its channel holds.
+  const bool ended_normally = end.ended == platform::child_end::how::exited && end.code == 0;
+  auto sent = ended_normally ? decode_child_result(end.result, test, token) : std::nullopt;
+  std::string kept_output = capture ? output.take() : std::string();
   test_record record;
-  if (auto sent = decode_child_result(end.result, test)) {
+  if (sent) {
     record = std::move(sent->record);
-    if (sent->backtrace_note_written) {
+    if (sent->backtrace_note_written && capture) {
+      keep_one_backtrace_note(kept_output);
+    } else if (sent->backtrace_note_written) {
       set_backtrace_note_pending(false);
     }
   } else {
     record = record_of_lost_child(test, end, limit, elapsed);
   }
-  record.output = capture ? output.take() : std::string();
+  record.output = std::move(kept_output);
   add_harness_note(record, capture);
   return record;
 }
 
 void serve_as_child(std::span<const test_descriptor* const> tests, const child_role& role,
                     std::size_t stack_size) {
-  platform::keep_result_channel_private(role.result_channel);
+  const std::uint64_t channel = platform::take_child_role(role.result_channel, child_variable);
   const auto found = std::find_if(tests.begin(), tests.end(), [&](const test_descriptor* test) {
     return test->name == role.test;
   });
@@ -127,11 +159,12 @@ void serve_as_child(std::span<const test_descriptor* const> tests, const child_r
   const bool note_written = role.backtrace_note_pending && !backtrace_note_pending();
   std::fflush(stdout);
   std::fflush(stderr);
-  (void)platform::write_result_channel(role.result_channel,
-                                       encode_child_result(record, note_written));
   // Threads the test left running, static destructors and whatever the program's main does after
-  // the run belong to no test: the process ends here.
-  platform::exit_now(0);
+  // the run belong to no test: the process ends here. A record that could not be sent (the test
+  // closed its channel) makes the parent report how the child ended.
+  const auto unsent = platform::write_result_channel(
+      channel, encode_child_result(record, note_written, role.token));
+  platform::exit_now(unsent ? 101 : 0);
 }
 
 }  // namespace harness::impl

@@ -26,6 +26,10 @@ constexpr int failure_status = 101;
 // critical time limit gets this much on top, and one that ends before is judged by its own time.
 constexpr auto process_start_allowance = std::chrono::seconds(1);
 
+// How often the main thread looks for an interrupt while tests run in this process (tests in
+// child processes report in at once when one comes).
+constexpr auto interrupt_check_interval = std::chrono::milliseconds(100);
+
 struct running_test;
 
 /// Where finished tests wait for the main thread. Room for every test that can be running is
@@ -86,7 +90,7 @@ class schedule {
 
   run_counts run(const std::vector<planned_test>& tests) {
     for (const planned_test& planned : tests) {
-      if (stopped_) {
+      if (stopped_ || platform::interrupting_signal() != 0) {
         break;
       }
       if (planned.ignored) {
@@ -98,7 +102,7 @@ class schedule {
       while (running_count() >= plan_.threads && running_count() != 0) {
         wait_for_completion();
       }
-      if (stopped_) {
+      if (stopped_ || platform::interrupting_signal() != 0) {
         break;
       }
       start(*planned.test);
@@ -106,6 +110,7 @@ class schedule {
     while (running_count() != 0) {
       wait_for_completion();
     }
+    counts_.interrupted_by = platform::interrupting_signal();
     return counts_;
   }
 
@@ -124,8 +129,8 @@ class schedule {
       slots_.push_back(std::make_unique<running_test>());
       {
         // Running tests may be reporting in meanwhile.
-        std::lock_guard lock(queue_.mutex);
-        queue_.finished.reserve(slots_.size());
+        std::lock_guard lock(queue_->mutex);
+        queue_->finished.reserve(slots_.size());
       }
       idle_.reserve(slots_.size());
       idle_.push_back(slots_.back().get());
@@ -147,7 +152,7 @@ class schedule {
     running.warned = false;
     running.capture = plan_.capture;
     running.output_limit = plan_.output_limit;
-    running.queue = &queue_;
+    running.queue = queue_.get();
     running.record = {};
     if (plan_.isolate) {
       running.context = nullptr;
@@ -170,7 +175,7 @@ class schedule {
       }
       // The system refuses more threads for now: run this one here instead.
       running.record = run_one(running);
-      queue_.push(&running);
+      queue_->push(&running);
     }
     if (plan_.threads == 1) {
       wait_for_completion();
@@ -178,20 +183,23 @@ class schedule {
   }
 
   void wait_for_completion() {
-    std::unique_lock lock(queue_.mutex);
-    while (queue_.finished.empty()) {
+    std::unique_lock lock(queue_->mutex);
+    while (queue_->finished.empty()) {
       const auto deadline = next_deadline();
       if (!deadline) {
-        queue_.ready.wait(lock);
-      } else if (queue_.ready.wait_until(lock, *deadline) == std::cv_status::timeout) {
+        queue_->ready.wait(lock);
+      } else if (queue_->ready.wait_until(lock, *deadline) == std::cv_status::timeout) {
         lock.unlock();
         warn_long_running();
         stop_if_hung();
+        if (abandon_interrupted_tests()) {
+          return;
+        }
         lock.lock();
       }
     }
-    running_test& running = *queue_.finished.front();
-    queue_.finished.erase(queue_.finished.begin());
+    running_test& running = *queue_->finished.front();
+    queue_->finished.erase(queue_->finished.begin());
     lock.unlock();
 
     running.thread.join();
@@ -219,8 +227,65 @@ class schedule {
       if (running->context && plan_.test_timeout) {
         consider(running->started + *plan_.test_timeout);
       }
+      if (running->context) {
+        consider(clock::now() + interrupt_check_interval);
+      }
     }
     return earliest;
+  }
+
+  /// Tests in this process cannot be stopped: once the run is interrupted, each running one is
+  /// reported failed with what it printed so far and left running (its slot and the queue it
+  /// reports to are never freed), for the process to end right after the reports. True when it
+  /// did so.
+  bool abandon_interrupted_tests() {
+    const int signal_number = platform::interrupting_signal();
+    if (signal_number == 0 || plan_.isolate) {
+      return false;
+    }
+    const std::string cause = "the run was interrupted by " +
+                              platform::interrupt_name(signal_number) + " before the test finished";
+    stopped_ = true;
+    // Tests that finished meanwhile are reported as they ended.
+    std::vector<running_test*> done;
+    {
+      std::lock_guard lock(queue_->mutex);
+      done.swap(queue_->finished);
+    }
+    for (running_test* finished : done) {
+      finished->thread.join();
+      test_record record = std::move(finished->record);
+      release(*finished);
+      apply_time_limit(record);
+      finish(std::move(record));
+    }
+    (void)queue_.release();
+    std::vector<running_test*> idle;
+    for (auto& slot : slots_) {
+      if (!slot->busy) {
+        idle.push_back(slot.get());
+        continue;
+      }
+      running_test& running = *slot.release();
+      test_record record{.test = running.test,
+                         .result = outcome::failed,
+                         .message = cause,
+                         .output = {},
+                         .failure = failure_kind::crash,
+                         .failure_message = cause,
+                         .duration = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             clock::now() - running.started)};
+      // Its threads may be holding the lock for good; then the buffer is left unread.
+      if (running.context && running.context->mutex.try_lock()) {
+        record.output = running.context->output.take();
+        running.context->mutex.unlock();
+      }
+      add_harness_note(record, running.capture);
+      finish(std::move(record));
+    }
+    std::erase(slots_, nullptr);
+    idle_ = std::move(idle);
+    return true;
   }
 
   /// The deadline of a test in a child process: HARNESS_TEST_TIMEOUT, or its critical time limit
@@ -280,6 +345,9 @@ class schedule {
   }
 
   void warn_long_running() {
+    if (plan_.threads <= 1) {
+      return;  // one test at a time: no test to tell apart from the others
+    }
     const auto now = clock::now();
     for (const auto& running : slots_) {
       if (running->busy && !running->warned && now >= running->started + plan_.long_running_after) {
@@ -324,7 +392,7 @@ class schedule {
 
   const run_plan& plan_;
   const event_sink& emit_;
-  completion_queue queue_;
+  std::unique_ptr<completion_queue> queue_ = std::make_unique<completion_queue>();
   std::vector<std::unique_ptr<running_test>> slots_;
   std::vector<running_test*> idle_;
   run_counts counts_;

@@ -15,6 +15,9 @@ struct run_counts {
   std::size_t failed = 0;
   std::size_t ignored = 0;
   bool main_thread_failed = false;  // the harness itself failed; its report is on stderr
+  /// The signal that interrupted the run (see platform::catch_interrupts), 0 if none did. Tests
+  /// still running in this process then go on until the process ends, which must be soon.
+  int interrupted_by = 0;
 };
 
 /// Receives every event on the thread that called `run_schedule`; returning false stops the
@@ -22,7 +25,9 @@ struct run_counts {
 using event_sink = std::function<bool(const event&)>;
 
 /// Starts the tests in order, each on a thread of its own named after it, at most `plan.threads`
-/// at once, and reports each as it finishes.
+/// at once, and reports each as it finishes. An interrupt stops it: no test starts any more, tests
+/// in child processes are killed and reported as such, and tests in this process are reported as
+/// they stand and left running.
 run_counts run_schedule(const std::vector<planned_test>& tests, const run_plan& plan,
                         const event_sink& emit);
 

@@ -1,0 +1,401 @@
+// What tests in child processes leave behind: nothing they started outlives them, the run ends on
+// time and on an interrupt, and the harness's own channel and role stay its own.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "blackbox/golden.hpp"
+#include "blackbox/process.hpp"
+#include "harness/harness.hpp"
+
+#if !defined(_WIN32)
+extern char** environ;
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using environment = std::map<std::string, std::string>;
+using std::chrono::steady_clock;
+
+const std::string z = "-Zunstable-options";
+const std::string program = "fixture_process_hygiene";
+
+struct run_result {
+  blackbox::process_result result;
+  bool hung = false;  // killed by the guard below
+};
+
+/// A directory of the case's own for what the fixture leaves (HYGIENE_DIR).
+fs::path fresh_dir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("harness_blackbox_hygiene_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string described(const run_result& run) {
+  return std::string(run.hung ? "the run hung and was killed; " : "") + "status " +
+         (run.result.exit_status
+              ? std::to_string(*run.result.exit_status)
+              : "none (signal " + std::to_string(run.result.signal.value_or(0)) + ")") +
+         "\nstdout:\n" + run.result.standard_output.substr(0, 4000) + "\nstderr:\n" +
+         run.result.standard_error.substr(0, 4000);
+}
+
+#if !defined(_WIN32)
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// A hang guard, not a time limit: a run that has not ended by then never will.
+constexpr auto hang_guard = std::chrono::seconds(60);
+
+/// Runs the fixture with its output in files of `dir`; with `signal` set, sends it to the fixture
+/// once a test has created `dir`/ready.
+run_result run_guarded(std::vector<std::string> arguments, environment variables,
+                       const fs::path& dir, int signal = 0, bool discard_output = false) {
+  variables["HYGIENE_DIR"] = dir.string();
+  std::vector<std::string> environment_strings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    if (!blackbox::leaks_into_children(name) && variables.count(name) == 0) {
+      environment_strings.push_back(variable);
+    }
+  }
+  for (const auto& [name, value] : variables) {
+    environment_strings.push_back(name + "=" + value);
+  }
+  const std::string path = blackbox::program_path(program);
+  arguments.insert(arguments.begin(), path);
+  const auto pointers = [](std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (std::string& s : strings) {
+      result.push_back(s.data());
+    }
+    result.push_back(nullptr);
+    return result;
+  };
+  auto argv = pointers(arguments);
+  auto envp = pointers(environment_strings);
+  const std::string out_path = discard_output ? "/dev/null" : (dir / "stdout").string();
+  const std::string err_path = (dir / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  ::posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  harness::check(spawned == 0, "cannot start " + path);
+
+  run_result run;
+  const auto started = steady_clock::now();
+  bool signalled = signal == 0;
+  int status = 0;
+  for (;;) {
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) {
+      break;
+    }
+    if (!signalled && fs::exists(dir / "ready")) {
+      ::kill(pid, signal);
+      signalled = true;
+    }
+    if (steady_clock::now() - started > hang_guard) {
+      ::kill(pid, SIGKILL);
+      run.hung = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (WIFEXITED(status)) {
+    run.result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run.result.signal = WTERMSIG(status);
+  }
+  run.result.standard_output = discard_output ? std::string() : file_text(out_path);
+  run.result.standard_error = file_text(err_path);
+  return run;
+}
+
+bool is_alive(long pid) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) {
+    return false;
+  }
+  // A zombie is dead; it waits for a parent (perhaps an init that does not reap) to collect it.
+  const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  return name_end == std::string::npos || stat.size() < name_end + 3 || stat[name_end + 2] != 'Z';
+}
+
+/// The processes that the fixture recorded in `dir`/pids and that are still alive after a
+/// moment's grace (a process killed with SIGKILL may take a moment to go).
+std::vector<long> survivors(const fs::path& dir) {
+  std::vector<long> pids;
+  std::istringstream lines(file_text(dir / "pids"));
+  for (long pid = 0; lines >> pid;) {
+    pids.push_back(pid);
+  }
+  std::vector<long> alive;
+  for (int look = 0; look < 500; ++look) {
+    alive.clear();
+    for (const long pid : pids) {
+      if (is_alive(pid)) {
+        alive.push_back(pid);
+      }
+    }
+    if (alive.empty()) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return alive;
+}
+
+/// Kills what a check found alive, so that a failing case leaves nothing for the next.
+std::string survivors_report(const std::vector<long>& alive) {
+  std::string text;
+  for (const long pid : alive) {
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    text += " " + std::to_string(pid);
+  }
+  return text;
+}
+
+std::size_t recorded_pids(const fs::path& dir) {
+  std::istringstream lines(file_text(dir / "pids"));
+  std::size_t count = 0;
+  for (long pid = 0; lines >> pid;) {
+    ++count;
+  }
+  return count;
+}
+
+#else
+
+run_result run_guarded(const std::vector<std::string>& arguments, environment variables,
+                       const fs::path& dir, int signal = 0, bool discard_output = false) {
+  (void)signal;  // no signals here
+  variables["HYGIENE_DIR"] = dir.string();
+  return run_result{.result = blackbox::run_process(
+                        blackbox::program_path(program),
+                        {arguments, std::move(variables),
+                         discard_output ? std::optional<std::string>("NUL") : std::nullopt}),
+                    .hung = false};
+}
+
+#endif
+
+}  // namespace
+
+HARNESS_TEST(a_test_that_floods_its_output_is_killed_at_its_deadline) {
+  // The flood is as fast as the harness reads it, so that its pipe is never empty; the report,
+  // which holds all of it, goes nowhere, and the log file says how the test ended.
+  const fs::path dir = fresh_dir("flood");
+  const fs::path log = dir / "log.txt";
+  const run_result run = run_guarded({"--exact", "floods_its_output", "--logfile", log.string()},
+                                     {{"HARNESS_TEST_TIMEOUT", "1"}}, dir, 0, true);
+  std::string logged;
+  {
+    std::ifstream in(log, std::ios::binary);  // closed before the folder is removed
+    std::stringstream content;
+    content << in.rdbuf();
+    logged = content.str();
+  }
+  harness::check(!run.hung && run.result.exit_status == 101 &&
+                     logged ==
+                         "failed: killed after running over HARNESS_TEST_TIMEOUT (1 s) "
+                         "floods_its_output\n",
+                 [&] { return described(run) + "\nlog file: " + harness::quoted(logged); });
+  fs::remove_all(dir);
+}
+
+HARNESS_TEST(a_harness_program_started_by_a_test_runs_its_own_tests) {
+  // The child's role must not reach the program, which would otherwise look for a test of that
+  // name and end with 101.
+  const fs::path dir = fresh_dir("nested");
+  const environment nested = {{"HYGIENE_NESTED", blackbox::program_path("fixture_passing")},
+                              {"HARNESS_BOOTSTRAP", "1"}};
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--exact", "runs_a_harness_program"},
+           {z, "--isolate", "--exact", "runs_a_harness_program"}}) {
+    const run_result run = run_guarded(arguments, nested, dir);
+    harness::check(!run.hung && run.result.exit_status == 0 &&
+                       contains(run.result.standard_output, "test runs_a_harness_program ... ok\n"),
+                   [&] { return described(run); });
+  }
+  fs::remove_all(dir);
+}
+
+#if !defined(_WIN32)
+
+struct survivor_case {
+  std::string label;
+  std::string test;
+  environment variables;
+  int exit_status;
+  std::string result_line;
+};
+
+const std::vector<survivor_case> survivor_cases = {
+    // After its test returned, a process that keeps writing to the test's output.
+    {"writer", "leaves_a_writer_behind", {}, 0, "test leaves_a_writer_behind ... ok\n"},
+    {"sleepers", "leaves_sleepers_behind", {}, 0, "test leaves_sleepers_behind ... ok\n"},
+    {"sleepers_of_a_killed_test",
+     "starts_sleepers_and_hangs",
+     {{"HARNESS_TEST_TIMEOUT", "1"}},
+     101,
+     "test starts_sleepers_and_hangs ... FAILED (time limit exceeded)\n"},
+};
+
+HARNESS_TABLE_TEST(nothing_a_test_started_outlives_it, survivor_cases) {
+  const fs::path dir = fresh_dir(row.label);
+  const run_result run = run_guarded({"--exact", row.test}, row.variables, dir);
+  const auto alive = survivors(dir);
+  harness::check(!run.hung && run.result.exit_status == row.exit_status &&
+                     contains(run.result.standard_output, row.result_line),
+                 [&] { return described(run); });
+  harness::check(recorded_pids(dir) > 0, "the fixture recorded no process");
+  harness::check(alive.empty(), [&] {
+    return "processes started by the test outlived the run:" + survivors_report(alive);
+  });
+  fs::remove_all(dir);
+}
+
+struct interrupt_case {
+  std::string label;
+  int signal;
+  bool isolated;
+  std::string cause;
+};
+
+const std::vector<interrupt_case> interrupt_cases = {
+    {"sigint", SIGINT, true, "killed when the run was interrupted by SIGINT"},
+    {"sigterm", SIGTERM, true, "killed when the run was interrupted by SIGTERM"},
+    {"sighup", SIGHUP, true, "killed when the run was interrupted by SIGHUP"},
+    {"sigint_in_process", SIGINT, false,
+     "the run was interrupted by SIGINT before the test finished"},
+};
+
+HARNESS_TABLE_TEST(an_interrupted_run_reports_what_completed_and_fails, interrupt_cases) {
+  const fs::path dir = fresh_dir("interrupt_" + row.label);
+  environment variables;
+  if (!row.isolated) {
+    variables["FIXTURE_IN_PROCESS_DEFAULT"] = "1";
+  }
+  const std::string interrupted = "starts_sleepers_and_waits_for_an_interrupt";
+  const run_result run = run_guarded({"--test-threads=1", "--exact", "passes_first", interrupted},
+                                     variables, dir, row.signal);
+  const auto alive = survivors(dir);
+  const std::string& out = run.result.standard_output;
+  harness::check(
+      !run.hung && run.result.exit_status == 101 && contains(out, "test passes_first ... ok\n") &&
+          contains(out, "test " + interrupted + " ... FAILED\n") &&
+          contains(out, "---- " + interrupted + " stdout ----\nnote: " + row.cause + "\n") &&
+          contains(out, "test result: FAILED. 1 passed; 1 failed;") &&
+          contains(run.result.standard_error, "error: the run was interrupted by "),
+      [&] { return described(run); });
+  if (row.isolated) {
+    harness::check(alive.empty(), [&] {
+      return "processes started by the test outlived the run:" + survivors_report(alive);
+    });
+  } else {
+    (void)survivors_report(alive);  // in process nothing kills them: the case cleans up
+  }
+  fs::remove_all(dir);
+}
+
+struct channel_case {
+  std::string label;
+  std::string test;
+  std::string result_line;
+  std::string note;
+};
+
+const std::vector<channel_case> channel_cases = {
+    {"reused_fd_3", "closes_fd_3_and_opens_a_file", "test closes_fd_3_and_opens_a_file ... ok\n",
+     ""},
+    {"record_then_abort", "forges_a_passing_record_and_aborts",
+     "test forges_a_passing_record_and_aborts ... FAILED\n",
+     "note: terminated by signal 6 (SIGABRT)\n"},
+    {"record_then_exit", "forges_a_passing_record_and_exits",
+     "test forges_a_passing_record_and_exits ... FAILED\n",
+     "note: exited with status 0 before the test finished\n"},
+};
+
+HARNESS_TABLE_TEST(the_result_channel_is_the_harness_s_alone, channel_cases) {
+  const fs::path dir = fresh_dir("channel_" + row.label);
+  const run_result run = run_guarded({"--exact", row.test}, {}, dir);
+  const std::string& out = run.result.standard_output;
+  harness::check(!run.hung && run.result.exit_status == (row.note.empty() ? 0 : 101) &&
+                     contains(out, row.result_line) && contains(out, row.note),
+                 [&] { return described(run); });
+  if (fs::exists(dir / "opened")) {
+    harness::check_eq(file_text(dir / "opened"), std::string("written by the test\n"),
+                      "the file the test opened");
+  }
+  fs::remove_all(dir);
+}
+
+HARNESS_TEST(processes_started_by_tests_do_not_ignore_broken_pipes) {
+  const fs::path dir = fresh_dir("sigpipe");
+  for (const auto& variables :
+       std::vector<environment>{{}, {{"FIXTURE_IN_PROCESS_DEFAULT", "1"}}}) {
+    const run_result run = run_guarded({"--exact", "runs_yes_into_head"}, variables, dir);
+    harness::check(!run.hung && run.result.exit_status == 0 &&
+                       contains(run.result.standard_output, "test runs_yes_into_head ... ok\n"),
+                   [&] { return described(run); });
+  }
+  fs::remove_all(dir);
+}
+
+#endif
+
+HARNESS_TEST(an_isolated_run_writes_the_backtrace_note_once) {
+  // As a run in process does, whatever the number of failing tests and of children at once.
+  const std::string note = "note: run with `HARNESS_BACKTRACE=1` environment variable";
+  for (const std::string threads : {"--test-threads=1", "--test-threads=4"}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{threads}, {threads, z, "--isolate"}}) {
+      const auto result = blackbox::run_process(blackbox::program_path("fixture_mixed_output"),
+                                                {arguments, {{"HARNESS_BOOTSTRAP", "1"}}, {}});
+      std::size_t notes = 0;
+      for (std::size_t at = result.standard_output.find(note); at != std::string::npos;
+           at = result.standard_output.find(note, at + 1)) {
+        ++notes;
+      }
+      harness::check_eq(notes, 1, [&] {
+        std::string shown;
+        for (const std::string& argument : arguments) {
+          shown += argument + " ";
+        }
+        return "notes in the report of fixture_mixed_output " + shown + ":\n" +
+               result.standard_output;
+      }());
+    }
+  }
+}
