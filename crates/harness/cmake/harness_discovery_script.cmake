@@ -1,4 +1,6 @@
 # Run by harness_discover_tests after a build: lists the program's tests and writes the CTest file.
+# A script run with -P starts with no policies set; without this, if() warns about CMP0012.
+cmake_policy(VERSION 3.25)
 # The JSON listing says of each test whether its descriptor ignores it and what kind it is; it is
 # a gated format, which the harness's own tool may ask for with the bootstrap variable. Shard
 # variables left in the build's environment must not shrink the listing to one shard.
@@ -50,11 +52,9 @@ foreach(line IN LISTS lines)
   if(ignore AND DISABLE_IGNORED)
     string(APPEND content " DISABLED TRUE")
   endif()
-  if(TEST_PROPERTIES)
-    foreach(item IN LISTS TEST_PROPERTIES)
-      string(APPEND content " [==[${item}]==]")
-    endforeach()
-  endif()
+  # The caller's properties, set by the include file that reads this one (see
+  # harness_discover_tests), come last so that they win over the defaults above.
+  string(APPEND content " \${harness_test_properties}")
   string(APPEND content ")\n")
   math(EXPR count "${count} + 1")
 endforeach()
