@@ -6,6 +6,8 @@ usage: check_consumer.py BUILD_DIR
 - CTest (ctest --show-only=json-v1) has one test per harness test of each program, as
   PROGRAM::NAME, with the properties given to harness_discover_tests, and no NAME_NOT_BUILT;
 - ctest runs them and passes (the hanging program's tests left out);
+- the JUnit classname of a program made by harness_add_test_executable does not depend on where
+  the project was checked out;
 - with the hanging program registered, ctest stops its hanging test at the TIMEOUT given
   (reported as a timeout, well before the bound below) while its peer passes.
 """
@@ -107,6 +109,17 @@ def check_ctest_run(build):
         fail("ctest did not run and pass the tests")
 
 
+def check_class_name(build):
+    path = program_path(build, "arithmetic_tests")
+    if path is None:
+        return
+    report = run([path, "-Z", "unstable-options", "--format", "junit"],
+                 env=dict(os.environ, HARNESS_BOOTSTRAP="1"))
+    classes = {case.get("classname") for case in ElementTree.fromstring(report.stdout).iter("testcase")}
+    if classes != {"arithmetic_tests"}:
+        fail(f"arithmetic_tests' JUnit classnames are {classes}, not relative to the project")
+
+
 def check_hanging(build, tests):
     if "hanging_tests::waits_forever" not in tests:
         return
@@ -129,6 +142,7 @@ def main():
     tests = registered_tests(build)
     check_registration(build, tests)
     check_ctest_run(build)
+    check_class_name(build)
     check_hanging(build, tests)
     if failures:
         print(f"{len(failures)} consumer check(s) failed", file=sys.stderr)
