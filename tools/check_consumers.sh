@@ -3,6 +3,7 @@
 # CMake package, add_subdirectory of this checkout, and FetchContent from this repository (a
 # file:// URL, no network). Every configure runs with -Wdev and fails on any CMake warning; a
 # harness-only consumer must compile none of the log writer's sources.
+# Then a plain Makefile builds a test program with pkg-config against the same install.
 #   tools/check_consumers.sh INSTALL_PREFIX
 # INSTALL_PREFIX holds `cmake --install` of a build of this repository.
 set -euo pipefail
@@ -61,4 +62,8 @@ configure "$out/both.configure.log" -S examples/consumer -B "$out/both" \
   -DCMAKE_PREFIX_PATH="$install_prefix"
 cmake --build "$out/both"
 ctest --test-dir "$out/both" --output-on-failure
+
+echo "-- a plain Makefile, the harness found by pkg-config"
+mkdir -p "$out/pkgconfig"
+PKG_CONFIG_PATH="$install_prefix/lib/pkgconfig" make -C examples/pkgconfig OUT="$repo/$out/pkgconfig" check
 
