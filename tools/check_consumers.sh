@@ -4,11 +4,15 @@
 # file:// URL, no network). Every configure runs with -Wdev and fails on any CMake warning; a
 # harness-only consumer must compile none of the log writer's sources.
 # Then a plain Makefile builds a test program with pkg-config against the same install.
-#   tools/check_consumers.sh INSTALL_PREFIX
-# INSTALL_PREFIX holds `cmake --install` of a build of this repository.
+#   tools/check_consumers.sh INSTALL_PREFIX [BUILD_DIR --debian-packages]
+# INSTALL_PREFIX holds `cmake --install` of a build of this repository. With --debian-packages,
+# `cpack -G DEB` in BUILD_DIR makes the Debian packages, which are installed on this machine
+# (root), used by the CMake consumer and the Makefile, and removed again.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 install_prefix="$(cd "$1" && pwd)"
+package_build="${2:-}"
+debian_packages="${3:-}"
 cd "$repo"
 
 # cmake configure with developer warnings on; any "CMake Warning" fails.
@@ -67,3 +71,34 @@ echo "-- a plain Makefile, the harness found by pkg-config"
 mkdir -p "$out/pkgconfig"
 PKG_CONFIG_PATH="$install_prefix/lib/pkgconfig" make -C examples/pkgconfig OUT="$repo/$out/pkgconfig" check
 
+if [[ $debian_packages != --debian-packages ]]; then
+  exit 0
+fi
+
+echo "-- the Debian packages, installed on this machine"
+(cd "$package_build" && cpack -G DEB -B "$repo/$out/deb")
+debs=("$out"/deb/*.deb)
+for deb in "${debs[@]}"; do
+  dpkg-deb --info "$deb"
+  dpkg-deb --contents "$deb"
+done
+names=(libharness-dev libbrenvok-logging-dev)
+# Removed whatever happens, so that later legs and reruns find the machine as it was.
+trap 'dpkg -r "${names[@]}" >/dev/null || true' EXIT
+dpkg -i "${debs[@]}"
+for name in "${names[@]}"; do
+  test -f "/usr/share/doc/$name/copyright"
+done
+pkg-config --modversion harness brenvok-logging
+configure "$out/debian.configure.log" -S examples/consumer -B "$out/debian"
+grep -E '^(harness|brenvok_logging)_DIR:PATH=/usr/lib/' "$out/debian/CMakeCache.txt"
+cmake --build "$out/debian"
+ctest --test-dir "$out/debian" --output-on-failure
+mkdir -p "$out/debian-pkgconfig"
+make -C examples/pkgconfig OUT="$repo/$out/debian-pkgconfig" check
+dpkg -r "${names[@]}"
+trap - EXIT
+if dpkg-query -W -f='${Status}\n' "${names[@]}" 2>/dev/null | grep -q "install ok installed"; then
+  echo "the Debian packages are still installed" >&2
+  exit 1
+fi
