@@ -6,6 +6,7 @@ usage: check_consumer.py BUILD_DIR
 - CTest (ctest --show-only=json-v1) has one test per harness test of each program, as
   PROGRAM::NAME, with the properties given to harness_discover_tests, and no NAME_NOT_BUILT;
 - ctest runs them and passes (the hanging program's tests left out);
+- the README's temporary-directory fixture holds when its tests run at once;
 - the JUnit classname of a program made by harness_add_test_executable does not depend on where
   the project was checked out;
 - with the hanging program registered, ctest stops its hanging test at the TIMEOUT given
@@ -24,7 +25,9 @@ PROGRAMS = {
     "arithmetic_tests": {"TIMEOUT": 5.0, "ENVIRONMENT": ["CONSUMER_A=1", "CONSUMER_B=2"]},
     "plain_tests": {"LABELS": ["consumer"]},
     "hanging_tests": {"TIMEOUT": 3.0},
+    "scratch_tests": {},
 }
+SCRATCH_RUNS = 20
 HANG_BOUND_SECONDS = 60
 
 failures = []
@@ -120,6 +123,18 @@ def check_class_name(build):
         fail(f"arithmetic_tests' JUnit classnames are {classes}, not relative to the project")
 
 
+def check_scratch_fixture(build):
+    """The README's fixture holds when its tests run at once, as threads of one process."""
+    path = program_path(build, "scratch_tests")
+    if path is None:
+        return
+    for _ in range(SCRATCH_RUNS):
+        result = run([path, "--test-threads", "3"])
+        if result.returncode != 0:
+            fail(f"scratch_tests failed with its tests running at once:\n{result.stdout}")
+            return
+
+
 def check_hanging(build, tests):
     if "hanging_tests::waits_forever" not in tests:
         return
@@ -143,6 +158,7 @@ def main():
     check_registration(build, tests)
     check_ctest_run(build)
     check_class_name(build)
+    check_scratch_fixture(build)
     check_hanging(build, tests)
     if failures:
         print(f"{len(failures)} consumer check(s) failed", file=sys.stderr)
