@@ -15,22 +15,35 @@ package_build="${2:-}"
 debian_packages="${3:-}"
 cd "$repo"
 
-# cmake configure with developer warnings on; any "CMake Warning" fails.
-configure() {
-  local log="$1"
-  shift
-  cmake -Wdev -G Ninja "$@" >"$log" 2>&1 || { cat "$log"; return 1; }
-  if grep -q "CMake Warning" "$log"; then
-    cat "$log"
-    echo "configuring $* gave CMake warnings" >&2
+# Fails when a log holds a CMake warning of any kind (the discovery step after a build is CMake
+# too, so build logs count).
+no_cmake_warnings() {
+  if grep -E -q "CMake (Deprecation )?Warning" "$1"; then
+    cat "$1"
+    echo "CMake warnings in $1" >&2
     return 1
   fi
 }
 
-# Builds verbosely; a harness-only consumer's commands name no source of the log writer.
-build_harness_only() {
+# cmake configure with developer warnings on.
+configure() {
+  local log="$1"
+  shift
+  cmake -Wdev -G Ninja "$@" >"$log" 2>&1 || { cat "$log"; return 1; }
+  no_cmake_warnings "$log"
+}
+
+# Builds verbosely into DIR/build.log.
+build() {
   local dir="$1"
   cmake --build "$dir" -v >"$dir/build.log" 2>&1 || { cat "$dir/build.log"; return 1; }
+  no_cmake_warnings "$dir/build.log"
+}
+
+# A harness-only consumer's build commands name no source of the log writer.
+build_harness_only() {
+  local dir="$1"
+  build "$dir"
   if grep -E 'crates/app/' "$dir/build.log"; then
     echo "a harness-only consumer ($dir) compiled the log writer" >&2
     return 1
@@ -64,7 +77,7 @@ python3 "$consumer/check_consumer.py" "$out/fetchcontent"
 echo "-- the consumer of both packages, configured with developer warnings"
 configure "$out/both.configure.log" -S examples/consumer -B "$out/both" \
   -DCMAKE_PREFIX_PATH="$install_prefix"
-cmake --build "$out/both"
+build "$out/both"
 ctest --test-dir "$out/both" --output-on-failure
 
 echo "-- a plain Makefile, the harness found by pkg-config"
@@ -92,7 +105,7 @@ done
 pkg-config --modversion harness brenvok-logging
 configure "$out/debian.configure.log" -S examples/consumer -B "$out/debian"
 grep -E '^(harness|brenvok_logging)_DIR:PATH=/usr/lib/' "$out/debian/CMakeCache.txt"
-cmake --build "$out/debian"
+build "$out/debian"
 ctest --test-dir "$out/debian" --output-on-failure
 mkdir -p "$out/debian-pkgconfig"
 make -C examples/pkgconfig OUT="$repo/$out/debian-pkgconfig" check
