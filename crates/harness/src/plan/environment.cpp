@@ -40,6 +40,7 @@ environment read_environment() {
       .isolate = variable("HARNESS_ISOLATE"),
       .test_timeout = variable("HARNESS_TEST_TIMEOUT"),
       .test_stack_size = variable("HARNESS_TEST_STACK_SIZE"),
+      .retries = variable("HARNESS_RETRIES"),
       .isolated_child = variable("HARNESS_ISOLATED_CHILD"),
   };
 }

@@ -10,20 +10,40 @@ namespace harness::impl {
 
 namespace {
 
-/// A results section: captured output blocks in report order, then the names in name order.
-std::string results_section(std::string_view heading, const std::vector<test_record>& records) {
-  std::string text = "\n" + std::string(heading) + ":\n";
-  const bool any_output = std::any_of(records.begin(), records.end(),
-                                      [](const test_record& r) { return !r.output.empty(); });
-  if (any_output) {
-    text += '\n';
-    for (const test_record& record : records) {
-      if (!record.output.empty()) {
-        text += "---- " + std::string(record.test->name) + " stdout ----\n";
-        text += text::valid_utf8(record.output);
-        text += '\n';
-      }
+/// A test's captured output as blocks: one, or one per try of a test that ran again (the last
+/// try's only with `last_try`).
+std::string output_blocks(const test_record& record, bool last_try) {
+  const auto block = [&](const std::string& output, std::string_view which) {
+    if (output.empty()) {
+      return std::string();
     }
+    return "---- " + std::string(record.test->name) + " stdout" + std::string(which) + " ----\n" +
+           text::valid_utf8(output) + '\n';
+  };
+  if (record.failed_tries.empty()) {
+    return last_try ? block(record.output, "") : std::string();
+  }
+  const std::string of = " of " + std::to_string(record.failed_tries.size() + 1) + ")";
+  std::string text;
+  for (std::size_t i = 0; i < record.failed_tries.size(); ++i) {
+    text += block(record.failed_tries[i].output, " (try " + std::to_string(i + 1) + of);
+  }
+  if (last_try) {
+    text += block(record.output, " (try " + std::to_string(record.failed_tries.size() + 1) + of);
+  }
+  return text;
+}
+
+/// A results section: captured output blocks in report order, then the names in name order.
+std::string results_section(std::string_view heading, const std::vector<test_record>& records,
+                            bool last_try = true) {
+  std::string text = "\n" + std::string(heading) + ":\n";
+  std::string blocks;
+  for (const test_record& record : records) {
+    blocks += output_blocks(record, last_try);
+  }
+  if (!blocks.empty()) {
+    text += '\n' + blocks;
   }
   text += "\n" + std::string(heading) + ":\n";
   std::vector<std::string_view> names;
@@ -46,6 +66,9 @@ void result_lists::remember(const test_record& record, const run_plan& plan) {
       // A copy of every passing test's record and output would cost each test for nothing.
       if (plan.show_output) {
         successes.push_back(record);
+      }
+      if (!record.failed_tries.empty()) {
+        flaky.push_back(record);
       }
       break;
     case outcome::failed:
@@ -80,6 +103,11 @@ std::string outcome_text(const test_record& record, const run_plan& plan) {
   switch (record.result) {
     case outcome::passed:
       text = coloured("ok", colour::green, plan.color);
+      if (!record.failed_tries.empty()) {
+        text += ' ' + coloured("(flaky: passed on try " +
+                                   std::to_string(record.failed_tries.size() + 1) + ")",
+                               colour::yellow, plan.color);
+      }
       break;
     case outcome::failed:
       text = coloured("FAILED", colour::red, plan.color);
@@ -93,6 +121,9 @@ std::string outcome_text(const test_record& record, const run_plan& plan) {
         text += ", " + record.message;
       }
       break;
+  }
+  if (is_failure(record.result) && !record.failed_tries.empty()) {
+    text += " (" + std::to_string(record.failed_tries.size() + 1) + " tries)";
   }
   if (plan.report_time && record.result != outcome::ignored) {
     const std::string time = "<" + text::seconds_text(record.duration, 3) + "s>";
@@ -119,6 +150,10 @@ std::string closing_text(const run_finished& finished, const run_plan& plan,
   }
   if (!results.time_failures.empty()) {
     text += results_section("failures (time limit exceeded)", results.time_failures);
+  }
+  if (!results.flaky.empty()) {
+    // What the failed tries of the tests that passed later printed.
+    text += results_section("flaky (passed on a later try)", results.flaky, false);
   }
   const bool ok = finished.failed == 0;
   text += "\ntest result: ";
