@@ -36,7 +36,8 @@ foreach(line IN LISTS lines)
   endif()
   string(JSON name GET "${line}" name)
   string(JSON kind GET "${line}" kind)
-  string(JSON ignore GET "${line}" ignore)
+  # Not named "ignore": if() reads IGNORE as a false constant, not as a variable.
+  string(JSON ignored_by_descriptor GET "${line}" ignore)
   set(test_name "${TEST_PREFIX}${name}")
   string(APPEND content
     "add_test([==[${test_name}]==] ${TEST_EMULATOR} [==[${TEST_EXECUTABLE}]==] --exact [==[${name}]==])\n")
@@ -49,7 +50,7 @@ foreach(line IN LISTS lines)
     " FAIL_REGULAR_EXPRESSION [==[running 0 tests]==]"
     " SKIP_REGULAR_EXPRESSION [==[test result: ok. 0 passed. 0 failed. 1 ignored. ]==]"
     " LABELS [==[${kind}]==]")
-  if(ignore AND DISABLE_IGNORED)
+  if(ignored_by_descriptor AND DISABLE_IGNORED)
     string(APPEND content " DISABLED TRUE")
   endif()
   # The caller's properties, set by the include file that reads this one (see
