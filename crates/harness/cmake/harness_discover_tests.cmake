@@ -13,8 +13,6 @@
 # into its JUnit file as status="disabled" without a <skipped> element, which JUnit readers such
 # as GitLab's count as passed.
 
-set(_harness_discovery_script "${CMAKE_CURRENT_LIST_DIR}/harness_discovery_script.cmake")
-
 function(harness_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "ALLOW_EMPTY;DISABLE_IGNORED" "TEST_PREFIX" "PROPERTIES")
   set(file_stem "${target}")
@@ -27,21 +25,31 @@ function(harness_discover_tests target)
   endif()
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${file_stem}_discovered_tests.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${file_stem}_include.cmake")
-  string(REPLACE ";" "\\;" properties "${arg_PROPERTIES}")
+  # The properties go into the include file, which CTest reads afresh after each configure, one
+  # quoted argument per item (a value's own semicolons stay escaped, so that a list value such as
+  # ENVIRONMENT "A=1;B=2" stays one value); the file written after a build only names them.
+  set(properties "")
+  foreach(item IN LISTS arg_PROPERTIES)
+    string(REPLACE "\\" "\\\\" item "${item}")
+    string(REPLACE "\"" "\\\"" item "${item}")
+    string(REPLACE "$" "\\$" item "${item}")
+    string(REPLACE ";" "\\;" item "${item}")
+    string(APPEND properties " \"${item}\"")
+  endforeach()
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS "${tests_file}"
     COMMAND "${CMAKE_COMMAND}"
       "-DTEST_EXECUTABLE=$<TARGET_FILE:${target}>"
       "-DTEST_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
       "-DTEST_PREFIX=${arg_TEST_PREFIX}"
-      "-DTEST_PROPERTIES=${properties}"
       "-DALLOW_EMPTY=${arg_ALLOW_EMPTY}"
       "-DDISABLE_IGNORED=${arg_DISABLE_IGNORED}"
       "-DTESTS_FILE=${tests_file}"
-      -P "${_harness_discovery_script}"
+      -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/harness_discovery_script.cmake"
     VERBATIM)
   # CTest reads this at test time; before the first build there is nothing to include yet.
   file(WRITE "${include_file}"
+    "set(harness_test_properties${properties})\n"
     "if(EXISTS \"${tests_file}\")\n"
     "  include(\"${tests_file}\")\n"
     "else()\n"

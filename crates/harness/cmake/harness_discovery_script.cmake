@@ -1,4 +1,6 @@
 # Run by harness_discover_tests after a build: lists the program's tests and writes the CTest file.
+# A script run with -P starts with no policies set; without this, if() warns about CMP0012.
+cmake_policy(VERSION 3.25)
 # The JSON listing says of each test whether its descriptor ignores it and what kind it is; it is
 # a gated format, which the harness's own tool may ask for with the bootstrap variable. Shard
 # variables left in the build's environment must not shrink the listing to one shard.
@@ -34,7 +36,8 @@ foreach(line IN LISTS lines)
   endif()
   string(JSON name GET "${line}" name)
   string(JSON kind GET "${line}" kind)
-  string(JSON ignore GET "${line}" ignore)
+  # Not named "ignore": if() reads IGNORE as a false constant, not as a variable.
+  string(JSON ignored_by_descriptor GET "${line}" ignore)
   set(test_name "${TEST_PREFIX}${name}")
   string(APPEND content
     "add_test([==[${test_name}]==] ${TEST_EMULATOR} [==[${TEST_EXECUTABLE}]==] --exact [==[${name}]==])\n")
@@ -47,14 +50,12 @@ foreach(line IN LISTS lines)
     " FAIL_REGULAR_EXPRESSION [==[running 0 tests]==]"
     " SKIP_REGULAR_EXPRESSION [==[test result: ok. 0 passed. 0 failed. 1 ignored. ]==]"
     " LABELS [==[${kind}]==]")
-  if(ignore AND DISABLE_IGNORED)
+  if(ignored_by_descriptor AND DISABLE_IGNORED)
     string(APPEND content " DISABLED TRUE")
   endif()
-  if(TEST_PROPERTIES)
-    foreach(item IN LISTS TEST_PROPERTIES)
-      string(APPEND content " [==[${item}]==]")
-    endforeach()
-  endif()
+  # The caller's properties, set by the include file that reads this one (see
+  # harness_discover_tests), come last so that they win over the defaults above.
+  string(APPEND content " \${harness_test_properties}")
   string(APPEND content ")\n")
   math(EXPR count "${count} + 1")
 endforeach()

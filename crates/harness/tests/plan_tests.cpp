@@ -2,6 +2,7 @@
 // the program's settings.
 
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -479,6 +480,52 @@ HARNESS_TEST(a_child_process_of_an_isolated_run_runs_the_test_it_is_told) {
       return "accepted a malformed child variable " + harness::quoted(malformed);
     });
   }
+}
+
+namespace {
+
+struct retries_case {
+  std::string_view label;
+  std::vector<std::string> args;
+  environment env;
+  std::string expected;
+};
+
+std::string rejected_retries(const std::string& value) {
+  return "failure: HARNESS_RETRIES is `" + value +
+         "`, should be a whole number of retries from 0 to 100.";
+}
+
+const retries_case retries_cases[] = {
+    {"none_by_default", {}, {}, "retries=0"},
+    {"zero", {}, {.retries = "0"}, "retries=0"},
+    {"two", {}, {.retries = "2"}, "retries=2"},
+    {"with_a_sign", {}, {.retries = "+3"}, "retries=3"},
+    {"a_hundred", {}, {.retries = "100"}, "retries=100"},
+    {"past_a_hundred", {}, {.retries = "101"}, rejected_retries("101")},
+    {"negative", {}, {.retries = "-1"}, rejected_retries("-1")},
+    {"empty", {}, {.retries = ""}, rejected_retries("")},
+    {"words", {}, {.retries = "twice"}, rejected_retries("twice")},
+    {"too_large_for_64_bits",
+     {},
+     {.retries = "18446744073709551616"},
+     rejected_retries("18446744073709551616")},
+    // Not gated: a CI setting like the timeout.
+    {"isolated_too",
+     {"-Zunstable-options", "--isolate"},
+     {.bootstrap = "1", .retries = "1"},
+     "retries=1"},
+    {"listing_never_judges_it", {"--list"}, {.retries = "twice"}, "retries=0"},
+};
+
+}  // namespace
+
+HARNESS_TABLE_TEST(retries_come_from_their_variable, retries_cases) {
+  const auto planned = plan_for(row.args, row.env);
+  const std::string actual = std::holds_alternative<plan_failure>(planned)
+                                 ? "failure: " + std::get<plan_failure>(planned).message
+                                 : "retries=" + std::to_string(std::get<run_plan>(planned).retries);
+  harness::check_eq(actual, row.expected);
 }
 
 HARNESS_MAIN()

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "harness/descriptor.hpp"
 
@@ -42,6 +43,9 @@ struct test_record {
   std::string failure_message{};
   /// Wall time of the test; reports print it only when timing is on.
   std::chrono::nanoseconds duration{};
+  /// The earlier tries of a test that failed and ran again (HARNESS_RETRIES), in order; this
+  /// record is the last try. Empty when the test ran once.
+  std::vector<test_record> failed_tries{};
 };
 
 /// `--list`: the selected tests, in table order; nothing runs.

@@ -41,6 +41,7 @@ environment read_environment() {
       .test_timeout = variable("HARNESS_TEST_TIMEOUT"),
       .test_stack_size = variable("HARNESS_TEST_STACK_SIZE"),
       .output_limit = variable("HARNESS_OUTPUT_LIMIT"),
+      .retries = variable("HARNESS_RETRIES"),
       .isolated_child = variable("HARNESS_ISOLATED_CHILD"),
   };
 }

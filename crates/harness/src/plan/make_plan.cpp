@@ -151,6 +151,23 @@ std::variant<std::size_t, plan_failure> output_limit(const environment& env) {
   return static_cast<std::size_t>(*size);
 }
 
+/// HARNESS_RETRIES: how many times more a failed test runs, 0 to 100.
+std::variant<std::size_t, plan_failure> retries(const environment& env) {
+  if (!env.retries) {
+    return std::size_t{0};
+  }
+  // More than a hundred tries hides a broken test rather than a flaky one.
+  constexpr std::uint64_t most = 100;
+  const auto parsed = parse_decimal(*env.retries);
+  const auto* value = std::get_if<std::uint64_t>(&parsed);
+  if (value == nullptr || *value > most) {
+    return invalid_setting("HARNESS_RETRIES is `" + *env.retries +
+                           "`, should be a whole number of retries from 0 to " +
+                           std::to_string(most) + ".");
+  }
+  return static_cast<std::size_t>(*value);
+}
+
 bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
   switch (mode) {
     case color_mode::always:
@@ -244,6 +261,11 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     return std::move(*failure);
   }
   plan.output_limit = std::get<std::size_t>(limit);
+  auto retry_count = retries(env);
+  if (auto* failure = std::get_if<plan_failure>(&retry_count)) {
+    return std::move(*failure);
+  }
+  plan.retries = std::get<std::size_t>(retry_count);
   if (opts.report_time || opts.ensure_time) {
     auto limits = time_limits_from(env);
     if (auto* problem = std::get_if<std::string>(&limits)) {

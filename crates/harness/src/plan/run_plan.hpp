@@ -81,6 +81,8 @@ struct run_plan {
   std::size_t output_limit = default_output_limit;
   /// Bytes of stack of each test's thread (HARNESS_TEST_STACK_SIZE).
   std::size_t test_stack_size = default_test_stack_size;
+  /// A failed test runs again up to this many more times (HARNESS_RETRIES); 0 runs it once.
+  std::size_t retries = 0;
   /// The test this process runs for its parent (with plan_action::child).
   std::optional<child_role> child{};
 };

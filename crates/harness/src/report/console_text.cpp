@@ -99,17 +99,41 @@ void put_closing(text::sink out, const run_plan& plan, const result_lists& resul
   if (!results.time_failures.names.empty()) {
     put_section(out, "failures (time limit exceeded)", results.time_failures, {});
   }
+  if (!results.flaky.names.empty()) {
+    // What the failed tries of the tests that passed later printed.
+    put_section(out, "flaky (passed on a later try)", results.flaky, {});
+  }
 }
 
 }  // namespace
 
-void section_draft::add(const test_record& record) {
-  if (!record.output.empty()) {
-    // Grown once, not doubled along an output as long as the limit.
-    blocks.reserve(blocks.size() + record.output.size() + record.test->name.size() + 64);
-    blocks += "---- " + std::string(record.test->name) + " stdout ----\n";
-    text::put_valid_utf8(record.output, text::string_sink(blocks));
-    blocks += '\n';
+void section_draft::add_block(const test_record& record, const std::string& output,
+                              std::string_view which) {
+  if (output.empty()) {
+    return;
+  }
+  // Grown once, not doubled along an output as long as the limit.
+  blocks.reserve(blocks.size() + output.size() + record.test->name.size() + which.size() + 64);
+  blocks += "---- " + std::string(record.test->name) + " stdout" + std::string(which) + " ----\n";
+  text::put_valid_utf8(output, text::string_sink(blocks));
+  blocks += '\n';
+}
+
+void section_draft::add(const test_record& record, bool last_try) {
+  if (record.failed_tries.empty()) {
+    if (last_try) {
+      add_block(record, record.output, "");
+    }
+  } else {
+    // One block per try of a test that ran again.
+    const std::string of = " of " + std::to_string(record.failed_tries.size() + 1) + ")";
+    for (std::size_t i = 0; i < record.failed_tries.size(); ++i) {
+      add_block(record, record.failed_tries[i].output, " (try " + std::to_string(i + 1) + of);
+    }
+    if (last_try) {
+      add_block(record, record.output,
+                " (try " + std::to_string(record.failed_tries.size() + 1) + of);
+    }
   }
   names.insert(std::upper_bound(names.begin(), names.end(), record.test->name), record.test->name);
 }
@@ -121,6 +145,9 @@ void result_lists::remember(const test_record& record, const run_plan& plan) {
       // A copy of every passing test's output would cost each test for nothing.
       if (plan.show_output) {
         successes.add(record);
+      }
+      if (!record.failed_tries.empty()) {
+        flaky.add(record, false);
       }
       break;
     case outcome::failed:
@@ -168,6 +195,11 @@ std::string outcome_text(const test_record& record, const run_plan& plan) {
   switch (record.result) {
     case outcome::passed:
       text = coloured("ok", colour::green, plan.color);
+      if (!record.failed_tries.empty()) {
+        text += ' ' + coloured("(flaky: passed on try " +
+                                   std::to_string(record.failed_tries.size() + 1) + ")",
+                               colour::yellow, plan.color);
+      }
       break;
     case outcome::failed:
       text = coloured("FAILED", colour::red, plan.color);
@@ -181,6 +213,9 @@ std::string outcome_text(const test_record& record, const run_plan& plan) {
         text += ", " + record.message;
       }
       break;
+  }
+  if (is_failure(record.result) && !record.failed_tries.empty()) {
+    text += " (" + std::to_string(record.failed_tries.size() + 1) + " tries)";
   }
   if (plan.report_time && record.result != outcome::ignored) {
     const std::string time = "<" + text::seconds_text(record.duration, 3) + "s>";

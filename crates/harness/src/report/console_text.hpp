@@ -21,7 +21,12 @@ struct section_draft {
   /// Every test of the section, in name order.
   std::vector<std::string_view> names{};
 
-  void add(const test_record& record);
+  /// The test's output block, or one per try of a test that ran again (the last try's only with
+  /// `last_try`), and its name.
+  void add(const test_record& record, bool last_try = true);
+
+ private:
+  void add_block(const test_record& record, const std::string& output, std::string_view which);
 };
 
 /// The finished tests that the closing sections list, and the counts of the summary.
@@ -29,6 +34,7 @@ struct result_lists {
   section_draft successes{};  // only under --show-output, the one section that uses it
   section_draft failures{};
   section_draft time_failures{};
+  section_draft flaky{};  // passed on a later try (HARNESS_RETRIES)
   std::size_t passed = 0;
   std::size_t failed = 0;
   std::size_t ignored = 0;
@@ -48,7 +54,8 @@ void put_coloured(text::sink out, std::string_view word, colour c, bool enabled)
 /// "\nrunning N tests\n", with the shuffle seed when there is one.
 std::string header_text(const run_started& started);
 
-/// The outcome as the pretty format prints it: "ok", "FAILED", "ignored, why", ...
+/// The outcome as the pretty format prints it: "ok", "FAILED", "ignored, why", ...; after
+/// retries "ok (flaky: passed on try N)" or "FAILED (N tries)".
 std::string outcome_text(const test_record& record, const run_plan& plan);
 
 /// "test NAME has been running for over N seconds\n".

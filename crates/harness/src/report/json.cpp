@@ -14,8 +14,29 @@ std::string name_field(const test_descriptor* test) {
   return ",\"name\":" + text::json_string(test->name);
 }
 
+// After retries: ,"tries":N[,"flaky":true],"failed_tries":[{"message":M,"stdout":S},...], the
+// message being what failed the try.
+std::string tries_fields(const test_record& record) {
+  if (record.failed_tries.empty()) {
+    return {};
+  }
+  std::string text = ",\"tries\":" + std::to_string(record.failed_tries.size() + 1);
+  if (record.result == outcome::passed) {
+    text += ",\"flaky\":true";
+  }
+  text += ",\"failed_tries\":[";
+  for (std::size_t i = 0; i < record.failed_tries.size(); ++i) {
+    const test_record& earlier = record.failed_tries[i];
+    const std::string& message =
+        earlier.failure_message.empty() ? earlier.message : earlier.failure_message;
+    text += std::string(i == 0 ? "" : ",") + "{\"message\":" + text::json_string(message) +
+            ",\"stdout\":" + text::json_string(earlier.output) + '}';
+  }
+  return text + ']';
+}
+
 // {"type":"test","name":N,"event":"ok"|"failed"|"ignored"[,"reason":"time limit exceeded"]
-//  [,"stdout":S][,"message":M][,"exec_time":SECONDS]}
+//  [,"stdout":S][,"message":M][,"exec_time":SECONDS][tries fields]}
 std::string finished_line(const test_record& record, const run_plan& plan) {
   std::string line = "{\"type\":\"test\"" + name_field(record.test) + ",\"event\":\"";
   line += outcome_word(record.result);
@@ -32,6 +53,7 @@ std::string finished_line(const test_record& record, const run_plan& plan) {
   if (plan.report_time && record.result != outcome::ignored) {
     line += ",\"exec_time\":" + text::decimal_seconds(record.duration);
   }
+  line += tries_fields(record);
   return line + "}\n";
 }
 

@@ -20,6 +20,10 @@
 //   <testcase ...><failure message="FIRST LINE" type="KIND">MESSAGE</failure>
 //     <system-out>OUT</system-out></testcase>                                 (failed)
 //   <testcase ...><skipped message="M"/></testcase>                          (ignored)
+//   <testcase ...><flakyFailure message="M" type="KIND"><system-out>OUT</system-out>
+//     </flakyFailure></testcase>              (passed on a later try: one per failed try)
+//   <testcase ...><failure ...>LAST</failure><rerunFailure ...>...</rerunFailure>
+//     <system-out>OUT</system-out></testcase>  (failed every try: one per earlier try)
 //   <system-out/>
 //   <system-err/>
 //   </testsuite>
@@ -71,6 +75,27 @@ std::string failure_element(const test_record& record) {
       record.result == outcome::time_limit_failed ? failure_kind::timeout : record.failure;
   return "<failure message=\"" + text::xml_attribute(first_line) + "\" type=\"" +
          std::string(failure_type(kind)) + "\">" + text::xml_text(text) + "</failure>";
+}
+
+// The earlier failed tries of a test that ran again, as Maven Surefire writes reruns and CI
+// servers read them: <flakyFailure> inside a test that passed in the end, <rerunFailure> after
+// the <failure> of one that never did; each with what failed and that try's output.
+std::string earlier_tries_elements(const test_record& record) {
+  const std::string element = record.result == outcome::passed ? "flakyFailure" : "rerunFailure";
+  std::string text;
+  for (const test_record& earlier : record.failed_tries) {
+    const std::string message = failure_text(earlier);
+    const failure_kind kind =
+        earlier.result == outcome::time_limit_failed ? failure_kind::timeout : earlier.failure;
+    text += '<' + element + " message=\"" +
+            text::xml_attribute(message.substr(0, message.find('\n'))) + "\" type=\"" +
+            std::string(failure_type(kind)) + "\">";
+    if (!earlier.output.empty()) {
+      text += "<system-out>" + text::xml_text(earlier.output) + "</system-out>";
+    }
+    text += "</" + element + '>';
+  }
+  return text;
 }
 
 }  // namespace
@@ -130,14 +155,17 @@ void add_testcase_element(const test_record& record, const run_plan& plan, std::
                                                                  : record.duration) +
          '"';
   const bool with_output = output_shown(record.result, plan.show_output) && !record.output.empty();
-  if (!is_failure(record.result) && record.result != outcome::ignored && !with_output) {
+  if (!is_failure(record.result) && record.result != outcome::ignored && !with_output &&
+      record.failed_tries.empty()) {
     out += "/>\n";
     return;
   }
   out += '>';
   if (is_failure(record.result)) {
     out += failure_element(record);
-  } else if (record.result == outcome::ignored) {
+  }
+  out += earlier_tries_elements(record);
+  if (record.result == outcome::ignored) {
     out += record.message.empty()
                ? "<skipped/>"
                : "<skipped message=\"" + text::xml_attribute(record.message) + "\"/>";

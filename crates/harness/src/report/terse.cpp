@@ -1,3 +1,4 @@
+#include "events/outcome_rules.hpp"
 #include "report/console_text.hpp"
 #include "report/listing.hpp"
 #include "report/reporter.hpp"
@@ -25,26 +26,22 @@ void terse_reporter::handle(const event& e, std::string& out) {
   } else if (const auto* finished = std::get_if<test_finished>(&e)) {
     const test_record& record = finished->record;
     results.remember(record, *plan);
-    switch (record.result) {
-      case outcome::passed:
-      case outcome::ignored:
-        out += record.result == outcome::passed ? coloured(".", colour::green, plan->color)
-                                                : coloured("i", colour::yellow, plan->color);
-        ++done;
-        if (++row_length == row_width) {
-          out += progress_mark(*this);
-          row_length = 0;
-        }
-        break;
-      case outcome::failed:
-      case outcome::time_limit_failed:
-        if (row_length > 0) {
-          out += progress_mark(*this);
-          row_length = 0;
-        }
-        ++done;
-        out += std::string(record.test->name) + " --- " + outcome_text(record, *plan) + '\n';
-        break;
+    // A failed test, and one that passed only on a later try, get a line of their own.
+    if (is_failure(record.result) || !record.failed_tries.empty()) {
+      if (row_length > 0) {
+        out += progress_mark(*this);
+        row_length = 0;
+      }
+      ++done;
+      out += std::string(record.test->name) + " --- " + outcome_text(record, *plan) + '\n';
+    } else {
+      out += record.result == outcome::passed ? coloured(".", colour::green, plan->color)
+                                              : coloured("i", colour::yellow, plan->color);
+      ++done;
+      if (++row_length == row_width) {
+        out += progress_mark(*this);
+        row_length = 0;
+      }
     }
   } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
     handle_crash(*this, *crashed, out);

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "events/outcome_rules.hpp"
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
@@ -65,6 +66,8 @@ struct running_test {
   platform::test_thread thread{};
   /// The outcome, written by the test's thread before it reports in.
   test_record record{};
+  /// The failed tries before this one, when the test runs again (HARNESS_RETRIES).
+  std::vector<test_record> earlier_tries{};
 };
 
 test_record run_one(const running_test& running) {
@@ -141,13 +144,16 @@ class schedule {
     return slot;
   }
 
-  void start(const test_descriptor& test) {
-    if (!emit_(test_started{&test})) {
+  /// Starts a test, or its next try after the failed ones in `earlier_tries`; a retry is not a
+  /// new start for the reports.
+  void start(const test_descriptor& test, std::vector<test_record> earlier_tries = {}) {
+    if (earlier_tries.empty() && !emit_(test_started{&test})) {
       stopped_ = true;
       return;
     }
     running_test& running = take_slot();
     running.test = &test;
+    running.earlier_tries = std::move(earlier_tries);
     running.started = clock::now();
     running.warned = false;
     running.capture = plan_.capture;
@@ -204,8 +210,17 @@ class schedule {
 
     running.thread.join();
     test_record record = std::move(running.record);
+    std::vector<test_record> earlier_tries = std::move(running.earlier_tries);
     release(running);
     apply_time_limit(record);
+    if (is_failure(record.result) && earlier_tries.size() < plan_.retries && !stopped_) {
+      // Run again in the slot just freed, so the number of tests at once stays the same.
+      const test_descriptor& test = *record.test;
+      earlier_tries.push_back(std::move(record));
+      start(test, std::move(earlier_tries));
+      return;
+    }
+    record.failed_tries = std::move(earlier_tries);
     finish(std::move(record));
   }
 
