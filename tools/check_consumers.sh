@@ -4,15 +4,14 @@
 # file:// URL, no network). Every configure runs with -Wdev and fails on any CMake warning; a
 # harness-only consumer must compile none of the log writer's sources.
 # Then a plain Makefile builds a test program with pkg-config against the same install.
-#   tools/check_consumers.sh INSTALL_PREFIX [BUILD_DIR --debian-packages]
+#   tools/check_consumers.sh INSTALL_PREFIX [--debian-packages]
 # INSTALL_PREFIX holds `cmake --install` of a build of this repository. With --debian-packages,
-# `cpack -G DEB` in BUILD_DIR makes the Debian packages, which are installed on this machine
-# (root), used by the CMake consumer and the Makefile, and removed again.
+# `cpack -G DEB` in a library-only build makes the Debian packages, which are installed on this
+# machine (root), used by the CMake consumer and the Makefile, and removed again.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 install_prefix="$(cd "$1" && pwd)"
-package_build="${2:-}"
-debian_packages="${3:-}"
+debian_packages="${2:-}"
 cd "$repo"
 
 # Fails when a log holds a CMake warning of any kind (the discovery step after a build is CMake
@@ -88,8 +87,11 @@ if [[ $debian_packages != --debian-packages ]]; then
   exit 0
 fi
 
-echo "-- the Debian packages, installed on this machine"
-(cd "$package_build" && cpack -G DEB -B "$repo/$out/deb")
+echo "-- the Debian packages of a library-only build, installed on this machine"
+configure "$out/library.configure.log" -S "$repo" -B "$out/library" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENVOK_BUILD_TESTS=OFF -DBRENVOK_BUILD_BENCHMARKS=OFF
+build "$out/library"
+(cd "$out/library" && cpack -G DEB -B "$repo/$out/deb")
 debs=("$out"/deb/*.deb)
 for deb in "${debs[@]}"; do
   dpkg-deb --info "$deb"
