@@ -12,6 +12,7 @@
 
 #include "capture/context.hpp"
 #include "cli/usage.hpp"
+#include "events/outcome_rules.hpp"
 #include "failure/crash.hpp"
 #include "failure/failure.hpp"
 #include "plan/make_plan.hpp"
@@ -29,8 +30,6 @@ namespace harness {
 namespace impl {
 namespace {
 
-constexpr int failure_status = 101;
-
 machine_facts facts_of_this_machine() {
   return machine_facts{
       .processors = platform::logical_processor_count(),
@@ -47,11 +46,11 @@ int report_plan_failure(const plan_failure& failure) {
   } else {
     report_main_thread_failure(failure.message);
   }
-  return failure_status;
+  return failure_exit_status;
 }
 
 int print_usage(const run_plan& plan) {
-  return write_to_standard_output(usage_text(plan.program)) ? 0 : failure_status;
+  return write_to_standard_output(usage_text(plan.program)) ? 0 : failure_exit_status;
 }
 
 int list_tests(std::span<const test_descriptor* const> tests, const run_plan& plan) {
@@ -60,13 +59,13 @@ int list_tests(std::span<const test_descriptor* const> tests, const run_plan& pl
   std::vector<channel> console;
   console.push_back(console_channel(plan));
   fan_out out(std::move(console));
-  return out.deliver(tests_listed{listed}) ? 0 : failure_status;
+  return out.deliver(tests_listed{listed}) ? 0 : failure_exit_status;
 }
 
 int run_selected(std::span<const test_descriptor* const> tests, const run_plan& plan) {
   premature_exit_marker marker(plan.premature_exit_file);
   if (!marker.create()) {
-    return failure_status;
+    return failure_exit_status;
   }
   selection selected = select_tests(tests, plan.selection);
   if (plan.shuffle_seed) {
@@ -74,7 +73,7 @@ int run_selected(std::span<const test_descriptor* const> tests, const run_plan& 
   }
   auto channels = open_channels(plan);
   if (!channels) {
-    return failure_status;
+    return failure_exit_status;
   }
   fan_out out(std::move(*channels));
 
@@ -102,15 +101,15 @@ int run_selected(std::span<const test_descriptor* const> tests, const run_plan& 
           .elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
               std::chrono::steady_clock::now() - started),
       })) {
-    return failure_status;
+    return failure_exit_status;
   }
   if (counts.interrupted_by != 0) {
     (void)platform::write_all(platform::stream::standard_error,
                               "error: the run was interrupted by " +
                                   platform::interrupt_name(counts.interrupted_by) + "\n");
-    return failure_status;
+    return failure_exit_status;
   }
-  return counts.failed == 0 && !out.failed() ? 0 : failure_status;
+  return counts.failed == 0 && !out.failed() ? 0 : failure_exit_status;
 }
 
 }  // namespace
@@ -124,7 +123,7 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
   configure_failure_reports(wants_backtraces(env));
   if (const auto problem = table_problem(tests)) {
     report_main_thread_failure(*problem);
-    return failure_status;
+    return failure_exit_status;
   }
   // A child of a run in isolation needs none of the machine's facts; gathering them (processor
   // quotas from the control groups) would be most of its start-up.
@@ -136,7 +135,7 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
   }
   const run_plan& plan = std::get<run_plan>(planned);
   if (!touch_runner_file(plan.shard_status_file, "shard status file")) {
-    return failure_status;
+    return failure_exit_status;
   }
   switch (plan.action) {
     case plan_action::help:
@@ -152,7 +151,7 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
   if (platform::interrupting_signal() != 0) {
     // The reports are finished; tests interrupted in this process may still be running, so
     // nothing that waits for threads may run, and the program's main is not to go on either.
-    platform::exit_now(failure_status);
+    platform::exit_now(failure_exit_status);
   }
   return status;
 }
@@ -160,7 +159,7 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
 void run(std::span<const test_descriptor* const> tests, int argc, const char* const* argv,
          const run_settings& settings) {
   if (run_tests(tests, argc, argv, settings) != 0) {
-    std::exit(impl::failure_status);
+    std::exit(impl::failure_exit_status);
   }
 }
 

@@ -7,6 +7,9 @@
 // The rules every report format applies to a finished test, in one place.
 namespace harness::impl {
 
+/// The exit status of a run that failed: a failed test, a rejected command line, a harness error.
+inline constexpr int failure_exit_status = 101;
+
 /// Failed checks and exceeded time limits alike fail the run.
 constexpr bool is_failure(outcome result) noexcept {
   return result == outcome::failed || result == outcome::time_limit_failed;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "capture/context.hpp"
+#include "events/outcome_rules.hpp"
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
@@ -15,8 +16,6 @@
 namespace harness::impl {
 
 namespace {
-
-constexpr int failure_status = 101;
 
 // The crash hooks are process-wide by nature; this is what they need to find the run.
 std::atomic<const crash_listener*> active_listener{nullptr};
@@ -114,7 +113,7 @@ void on_exit_during_run() noexcept {
   if (listener == nullptr || !*listener || end_handled.exchange(true)) {
     return;
   }
-  platform::arm_watchdog(0, failure_status);
+  platform::arm_watchdog(0, failure_exit_status);
   test_context* context = thread_test_context();
   const bool of_test = context != nullptr && context->test != nullptr;
   tell_listener(context, of_test ? exit_cause : no_test_exit_cause);
@@ -127,7 +126,7 @@ void on_exit_during_run() noexcept {
         "\nerror: a thread of no test ended the process during the run (exit or "
         "quick_exit)\n");
   }
-  platform::exit_now(failure_status);
+  platform::exit_now(failure_exit_status);
 }
 
 void register_exit_handlers() {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "events/outcome_rules.hpp"
 #include "harness/check.hpp"
 #include "platform/platform.hpp"
 #include "text/os_error.hpp"
@@ -21,8 +22,6 @@ constexpr std::string_view backtrace_note =
 // Static initialisation runs on the main thread.
 const std::thread::id main_thread = std::this_thread::get_id();
 
-constexpr int harness_failure_status = 101;
-
 std::string_view name_of_thread_without_test() {
   return std::this_thread::get_id() == main_thread ? "main" : "<unnamed>";
 }
@@ -37,7 +36,7 @@ std::string_view name_of_thread_without_test() {
                                       where, message, &backtrace, &context);
   report += "note: this thread belongs to no test, so its failure ends the run\n";
   (void)platform::write_all(platform::stream::standard_error, report);
-  std::_Exit(harness_failure_status);
+  std::_Exit(failure_exit_status);
 }
 
 std::vector<std::string> backtrace_if_enabled() {

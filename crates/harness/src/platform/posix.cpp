@@ -24,6 +24,7 @@
 
 #include "platform/cpu_limit.hpp"
 #include "platform/platform.hpp"
+#include "platform/write_posix.hpp"
 
 namespace harness::impl::platform {
 
@@ -56,34 +57,14 @@ std::string demangle(const char* symbol) {
 }  // namespace
 
 std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept {
-  const int fd = descriptor_of(to);
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int code = errno;
-      return os_error{code, describe_errno(code)};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  if (const int code = write_fully(descriptor_of(to), bytes); code != 0) {
+    return os_error{code, describe_errno(code)};
   }
   return std::nullopt;
 }
 
 bool write_now(std::FILE* file, std::string_view bytes) noexcept {
-  const int fd = file != nullptr ? ::fileno(file) : 1;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+  return write_fully(file != nullptr ? ::fileno(file) : 1, bytes) == 0;
 }
 
 void pause_briefly() noexcept {

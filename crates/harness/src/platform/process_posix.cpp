@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/process.hpp"
+#include "platform/write_posix.hpp"
 
 extern char** environ;
 
@@ -477,19 +478,11 @@ std::optional<os_error> write_result_channel(std::uint64_t channel,
       now.st_dev != result_channel_identity.device || now.st_ino != result_channel_identity.inode) {
     return os_error{EBADF, "the test closed the result channel"};
   }
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int code = errno;
-      ::close(fd);
-      return os_error{code, std::strerror(code)};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  const int code = write_fully(fd, bytes);
   ::close(fd);
+  if (code != 0) {
+    return os_error{code, std::strerror(code)};
+  }
   return std::nullopt;
 }
 

@@ -204,16 +204,7 @@ bool write_now(std::FILE* file, std::string_view bytes) noexcept {
   if (file == nullptr) {
     return !write_all(stream::standard_output, bytes);
   }
-  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
-      return false;
-    }
-    bytes.remove_prefix(written);
-  }
-  return true;
+  return !write_bytes(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))), bytes);
 }
 
 void pause_briefly() noexcept {

@@ -175,11 +175,9 @@ void put_coloured(text::sink out, std::string_view word, colour c, bool enabled)
 }
 
 std::string coloured(std::string_view word, colour c, bool enabled) {
-  if (!enabled) {
-    return std::string(word);
-  }
-  const char* start = c == colour::green ? "\x1b[32m" : c == colour::red ? "\x1b[31m" : "\x1b[33m";
-  return start + std::string(word) + "\x1b[0m";
+  std::string text;
+  put_coloured(text::string_sink(text), word, c, enabled);
+  return text;
 }
 
 std::string header_text(const run_started& started) {

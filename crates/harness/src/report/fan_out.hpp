@@ -70,7 +70,6 @@ class fan_out {
   std::vector<test_crashed> blamed_;
   /// Where a cut-short report is gathered before each write call.
   std::array<char, 16 * 1024> raw_{};
-  std::size_t raw_used_ = 0;
 };
 
 }  // namespace harness::impl

@@ -98,9 +98,10 @@ std::string earlier_tries_elements(const test_record& record) {
   return text;
 }
 
-}  // namespace
-
-void put_junit_class_name(std::string_view source_file, text::sink out) {
+/// The class name of `source_file`: the path without its extension, its parts joined with dots
+/// whichever separator it uses, each part written by `put_part`; "test" when there is no path.
+void put_class_name(std::string_view source_file, text::sink out,
+                    void (*put_part)(std::string_view, text::sink)) {
   const std::size_t separator = source_file.find_last_of("/\\");
   const std::size_t file_name = separator == std::string_view::npos ? 0 : separator + 1;
   const std::size_t dot = source_file.rfind('.');
@@ -115,7 +116,7 @@ void put_junit_class_name(std::string_view source_file, text::sink out) {
       if (named) {
         out.put(".");
       }
-      text::put_xml_attribute(part, out);
+      put_part(part, out);
       named = true;
     }
     rest.remove_prefix(std::min(end + 1, rest.size()));
@@ -125,22 +126,17 @@ void put_junit_class_name(std::string_view source_file, text::sink out) {
   }
 }
 
+}  // namespace
+
+void put_junit_class_name(std::string_view source_file, text::sink out) {
+  put_class_name(source_file, out, text::put_xml_attribute);
+}
+
 std::string junit_class_name(std::string_view source_file) {
   std::string name;
-  const std::size_t separator = source_file.find_last_of("/\\");
-  const std::size_t file_name = separator == std::string_view::npos ? 0 : separator + 1;
-  const std::size_t dot = source_file.rfind('.');
-  std::string_view rest =
-      dot != std::string_view::npos && dot > file_name ? source_file.substr(0, dot) : source_file;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find_first_of("/\\"), rest.size());
-    const std::string_view part = rest.substr(0, end);
-    if (!part.empty() && part != "." && part != "..") {
-      name += (name.empty() ? "" : ".") + std::string(part);
-    }
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-  }
-  return name.empty() ? "test" : name;
+  put_class_name(source_file, text::string_sink(name),
+                 [](std::string_view part, text::sink out) { out.put(part); });
+  return name;
 }
 
 namespace {

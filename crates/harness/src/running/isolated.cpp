@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "capture/context.hpp"
+#include "events/outcome_rules.hpp"
 #include "failure/crash.hpp"
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
@@ -126,7 +127,7 @@ void serve_as_child(std::span<const test_descriptor* const> tests, const child_r
   });
   if (found == tests.end()) {
     report_main_thread_failure("no test is named " + role.test);
-    platform::exit_now(101);
+    platform::exit_now(failure_exit_status);
   }
   const test_descriptor& test = **found;
   platform::unbuffer_c_standard_output();
@@ -164,7 +165,7 @@ void serve_as_child(std::span<const test_descriptor* const> tests, const child_r
   // closed its channel) makes the parent report how the child ended.
   const auto unsent = platform::write_result_channel(
       channel, encode_child_result(record, note_written, role.token));
-  platform::exit_now(unsent ? 101 : 0);
+  platform::exit_now(unsent ? failure_exit_status : 0);
 }
 
 }  // namespace harness::impl

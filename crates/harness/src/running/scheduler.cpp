@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,8 +21,6 @@ namespace harness::impl {
 namespace {
 
 using clock = std::chrono::steady_clock;
-
-constexpr int failure_status = 101;
 
 // A child process takes a moment to start before its test does: a test killed for passing its
 // critical time limit gets this much on top, and one that ends before is judged by its own time.
@@ -208,20 +207,27 @@ class schedule {
     queue_->finished.erase(queue_->finished.begin());
     lock.unlock();
 
-    running.thread.join();
-    test_record record = std::move(running.record);
-    std::vector<test_record> earlier_tries = std::move(running.earlier_tries);
-    release(running);
-    apply_time_limit(record);
-    if (is_failure(record.result) && earlier_tries.size() < plan_.retries && !stopped_) {
+    test_record record = collect(running);
+    if (is_failure(record.result) && record.failed_tries.size() < plan_.retries && !stopped_) {
       // Run again in the slot just freed, so the number of tests at once stays the same.
       const test_descriptor& test = *record.test;
-      earlier_tries.push_back(std::move(record));
-      start(test, std::move(earlier_tries));
+      std::vector<test_record> tries = std::exchange(record.failed_tries, {});
+      tries.push_back(std::move(record));
+      start(test, std::move(tries));
       return;
     }
-    record.failed_tries = std::move(earlier_tries);
     finish(std::move(record));
+  }
+
+  /// A test that reported in: its thread joined, its slot freed, its record judged by its time
+  /// limit and carrying the failed tries before it.
+  test_record collect(running_test& running) {
+    running.thread.join();
+    test_record record = std::move(running.record);
+    record.failed_tries = std::move(running.earlier_tries);
+    release(running);
+    apply_time_limit(record);
+    return record;
   }
 
   /// When the next long-running warning is due, or a test in this process passes the timeout.
@@ -268,11 +274,7 @@ class schedule {
       done.swap(queue_->finished);
     }
     for (running_test* finished : done) {
-      finished->thread.join();
-      test_record record = std::move(finished->record);
-      release(*finished);
-      apply_time_limit(record);
-      finish(std::move(record));
+      finish(collect(*finished));
     }
     (void)queue_.release();
     std::vector<running_test*> idle;
@@ -356,7 +358,7 @@ class schedule {
     report_main_thread_failure("test " + std::string(test.name) + " has been running for over " +
                                seconds + " seconds, past HARNESS_TEST_TIMEOUT; the run stops here");
     // Its thread cannot be joined, so nothing that waits for threads may run.
-    platform::exit_now(failure_status);
+    platform::exit_now(failure_exit_status);
   }
 
   void warn_long_running() {
