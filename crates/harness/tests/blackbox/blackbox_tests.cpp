@@ -14,6 +14,7 @@
 #include "blackbox/golden.hpp"
 #include "blackbox/normalise.hpp"
 #include "blackbox/process.hpp"
+#include "blackbox/reading.hpp"
 #include "harness/harness.hpp"
 
 using blackbox::golden_case;
@@ -42,9 +43,7 @@ bool under_wine() {
 }
 #endif
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using blackbox::contains;
 
 }  // namespace
 

@@ -3,13 +3,12 @@
 #include "blackbox/golden.hpp"
 #include "blackbox/normalise.hpp"
 #include "blackbox/process.hpp"
+#include "blackbox/reading.hpp"
 #include "harness/harness.hpp"
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using blackbox::contains;
 
 }  // namespace
 

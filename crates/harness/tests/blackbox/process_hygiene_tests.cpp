@@ -18,6 +18,7 @@
 
 #include "blackbox/golden.hpp"
 #include "blackbox/process.hpp"
+#include "blackbox/reading.hpp"
 #include "harness/harness.hpp"
 
 #if !defined(_WIN32)
@@ -46,9 +47,7 @@ fs::path fresh_dir(const std::string& name) {
   return dir;
 }
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using blackbox::contains;
 
 std::string described(const run_result& run) {
   return std::string(run.hung ? "the run hung and was killed; " : "") + "status " +
@@ -61,12 +60,7 @@ std::string described(const run_result& run) {
 
 #if !defined(_WIN32)
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using blackbox::file_text;
 
 // A hang guard, not a time limit: a run that has not ended by then never will.
 constexpr auto hang_guard = std::chrono::seconds(60);

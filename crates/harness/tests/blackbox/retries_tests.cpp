@@ -15,6 +15,7 @@
 #include "blackbox/golden.hpp"
 #include "blackbox/normalise.hpp"
 #include "blackbox/process.hpp"
+#include "blackbox/reading.hpp"
 #include "checkers/json_reader.hpp"
 #include "checkers/xml_reader.hpp"
 #include "harness/harness.hpp"
@@ -106,9 +107,7 @@ std::string system_out_of(const checkers::xml_element& element) {
   return outs.empty() ? "" : outs.front()->text;
 }
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using blackbox::contains;
 
 /// The ways a run may go: in process, on one thread or several, and isolated.
 struct run_mode {

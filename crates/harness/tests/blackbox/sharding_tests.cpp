@@ -11,6 +11,7 @@
 
 #include "blackbox/golden.hpp"
 #include "blackbox/process.hpp"
+#include "blackbox/reading.hpp"
 #include "checkers/json_reader.hpp"
 #include "checkers/xml_reader.hpp"
 #include "harness/harness.hpp"
@@ -27,9 +28,7 @@ blackbox::process_result run(const std::string& program, std::vector<std::string
                                {std::move(arguments), std::move(variables), std::nullopt});
 }
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using blackbox::contains;
 
 /// The tests that a pretty report says ran, from its "test NAME ... OUTCOME" lines.
 std::vector<std::string> reported_tests(const std::string& report) {
@@ -89,13 +88,10 @@ struct scratch_directory {
   scratch_directory& operator=(const scratch_directory&) = delete;
 };
 
-std::string file_contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using blackbox::file_text;
 
 checkers::xml_element junit_suite(const fs::path& path) {
-  auto parsed = checkers::parse_xml(file_contents(path));
+  auto parsed = checkers::parse_xml(file_text(path));
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     harness::fail("the JUnit report " + path.string() + " is not well-formed XML (" + *problem +
                   ")");

@@ -11,6 +11,7 @@
 
 #include "blackbox/golden.hpp"
 #include "blackbox/process.hpp"
+#include "blackbox/reading.hpp"
 #include "checkers/json_reader.hpp"
 #include "checkers/xml_reader.hpp"
 #include "harness/harness.hpp"
@@ -38,16 +39,9 @@ struct report_files {
   report_files& operator=(const report_files&) = delete;
 };
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using blackbox::file_text;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using blackbox::contains;
 
 /// Runs the trust fixture with the report files asked for, killed if it hangs.
 blackbox::process_result run_with_reports(const report_files& files,
