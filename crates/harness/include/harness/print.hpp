@@ -77,13 +77,13 @@ concept plain_integer = std::integral<T> && !std::same_as<T, bool> && !character
 
 /// A pointer to a NUL-terminated string (which may be null).
 template <class T>
-concept c_string = std::same_as < std::remove_cv_t<T>,
-const char* > || std::same_as<std::remove_cv_t<T>, char*>;
+concept c_string = (std::same_as<std::remove_cv_t<T>, const char*> ||
+                    std::same_as<std::remove_cv_t<T>, char*>);
 
 /// A C string or an array of characters: two of these compare by content, not by address.
 template <class T>
-concept c_text = c_string<T> ||
-    (std::is_array_v<T>&& std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>);
+concept c_text = (c_string<T> || (std::is_array_v<T> &&
+                                  std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>));
 
 template <class T>
 concept narrow_string = std::is_convertible_v<const T&, std::string_view>;
@@ -119,10 +119,12 @@ concept map_like = requires {
 };
 
 template <class T>
-concept set_like = requires {
+concept has_key_type = requires {
   typename T::key_type;
-}
-&&!map_like<T>;
+};
+
+template <class T>
+concept set_like = (has_key_type<T> && !map_like<T>);
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -142,8 +144,7 @@ template <class... T>
 struct is_tuple<std::tuple<T...>> : std::true_type {};
 
 template <class T>
-concept two_parts = is_tuple<T>::value && std::tuple_size_v<T>
-== 2;
+concept two_parts = (is_tuple<T>::value && std::tuple_size_v<T> == 2);
 
 template <class T>
 void write_streamed(std::ostream& out, const void* value) {
