@@ -1,7 +1,10 @@
 # Warnings, reproducible source paths and sanitizers for this project's own targets, applied per
 # target (never through CMAKE_CXX_FLAGS), so that third-party code keeps its own flags and projects
-# that use ours get none of them. Warnings become errors through the presets
-# (CMAKE_COMPILE_WARNING_AS_ERROR), not here.
+# that use ours get none of them. The warnings are Bazel's too (bazel_copts.bzl); they become errors
+# through the presets (CMAKE_COMPILE_WARNING_AS_ERROR), not here.
+
+include(bzl_lists)
+brenvok_read_bzl_list("${PROJECT_SOURCE_DIR}/bazel_copts.bzl" WARNINGS brenvok_warnings)
 
 set(BRENVOK_SANITIZE "" CACHE STRING
   "Sanitizers for our targets, as -fsanitize takes them (e.g. address,undefined or thread)")
@@ -11,7 +14,7 @@ function(brenvok_project_options target)
     target_compile_options(${target} PRIVATE /W4)
     return()
   endif()
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_options(${target} PRIVATE ${brenvok_warnings})
   # Reports print source paths relative to the repository root, whatever the build machine.
   target_compile_options(${target} PRIVATE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
   if(BRENVOK_SANITIZE)
