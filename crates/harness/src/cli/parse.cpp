@@ -24,6 +24,7 @@
 #include "cli/number.hpp"
 #include "cli/option_table.hpp"
 #include "cli/parse.hpp"
+#include "text/utf8.hpp"
 
 namespace harness::impl {
 
@@ -53,21 +54,6 @@ const option_spec* find_short(char name) {
     }
   }
   return nullptr;
-}
-
-// An unknown short option is named whole in the message even when it is a multi-byte character.
-std::size_t utf8_sequence_length(char lead) {
-  const auto byte = static_cast<unsigned char>(lead);
-  if (byte >= 0xF0) {
-    return 4;
-  }
-  if (byte >= 0xE0) {
-    return 3;
-  }
-  if (byte >= 0xC0) {
-    return 2;
-  }
-  return 1;
 }
 
 /// What the arguments say before any value is judged: the filters and, for each option, the value
@@ -138,8 +124,9 @@ std::optional<command_line_error> scan_short(const std::vector<std::string>& arg
   for (std::size_t position = 1; position < group.size(); ++position) {
     const option_spec* entry = find_short(group[position]);
     if (entry == nullptr) {
-      return error("Unrecognized option: " +
-                   quoted_name(group.substr(position, utf8_sequence_length(group[position]))));
+      return error(
+          "Unrecognized option: " +
+          quoted_name(group.substr(position, text::next_sequence(group.substr(position)).length)));
     }
     const std::string_view name = group.substr(position, 1);
     if (entry->value_name.empty()) {

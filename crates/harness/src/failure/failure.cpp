@@ -7,8 +7,8 @@
 
 #include "events/outcome_rules.hpp"
 #include "harness/check.hpp"
+#include "platform/os_error_text.hpp"
 #include "platform/platform.hpp"
-#include "text/os_error.hpp"
 
 namespace harness::impl {
 
@@ -49,7 +49,7 @@ std::vector<std::string> backtrace_if_enabled() {
 test_failure failure_of(const print_failure& failed) {
   return test_failure{
       .message = std::string("failed printing to ") + failed.stream_name + ": " +
-                 text::describe(failed.error),
+                 platform::describe(failed.error),
       .where = failed.where,
       .backtrace = failed.backtrace,
   };

@@ -1,16 +1,16 @@
-#include "text/os_error.hpp"
+#include "platform/os_error_text.hpp"
 
 #include "harness/check.hpp"
 
-namespace harness::impl::text {
+namespace harness::impl::platform {
 
-std::string describe(const platform::os_error& error) {
+std::string describe(const os_error& error) {
   return error.message + " (os error " + std::to_string(error.code) + ")";
 }
 
-std::string debug_form(const platform::os_error& error) {
+std::string debug_form(const os_error& error) {
   return "io_error { code: " + std::to_string(error.code) +
          ", message: " + harness::quoted(error.message) + " }";
 }
 
-}  // namespace harness::impl::text
+}  // namespace harness::impl::platform

@@ -5,13 +5,13 @@
 #include "platform/platform.hpp"
 
 // The two renderings of an operating-system error that the harness prints.
-namespace harness::impl::text {
+namespace harness::impl::platform {
 
 /// "No space left on device (os error 28)": in a failure message.
-std::string describe(const platform::os_error& error);
+std::string describe(const os_error& error);
 
 /// `io_error { code: 28, message: "No space left on device" }`: after "error: io error when listing
 /// tests: ".
-std::string debug_form(const platform::os_error& error);
+std::string debug_form(const os_error& error);
 
-}  // namespace harness::impl::text
+}  // namespace harness::impl::platform

@@ -2,54 +2,11 @@
 
 #include <algorithm>
 
+#include "text/utf8.hpp"
+
 namespace harness::impl::platform {
 
 namespace {
-
-constexpr char32_t replacement = 0xFFFD;
-
-/// One step over the input: a character, a maximal invalid subpart, or a valid start of a
-/// character that the end of the input cuts off.
-struct decoded {
-  std::size_t length = 0;
-  char32_t value = replacement;
-  bool cut_off = false;
-};
-
-decoded decode_one(const unsigned char* input, std::size_t size) noexcept {
-  const unsigned char lead = input[0];
-  if (lead < 0x80) {
-    return {1, lead, false};
-  }
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-    high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-  } else {
-    return {1, replacement, false};
-  }
-  char32_t value = lead & (0x7Fu >> length);
-  for (std::size_t valid = 1; valid < length; ++valid) {
-    if (valid == size) {
-      return {valid, replacement, true};
-    }
-    const unsigned char next = input[valid];
-    if (next < (valid == 1 ? low : 0x80) || next > (valid == 1 ? high : 0xBF)) {
-      return {valid, replacement, false};
-    }
-    value = (value << 6) | (next & 0x3Fu);
-  }
-  return {length, value, false};
-}
 
 std::size_t units_of(char32_t value) noexcept {
   return value >= 0x10000 ? 2 : 1;
@@ -77,7 +34,8 @@ utf16_progress utf8_to_utf16(std::string_view bytes, utf8_carry& carry,
     std::copy(carry.bytes, carry.bytes + carry.size, joined);
     const std::size_t taken = std::min(bytes.size(), sizeof joined - carry.size);
     std::copy(input, input + taken, joined + carry.size);
-    const decoded step = decode_one(joined, carry.size + taken);
+    const text::utf8_step step = text::next_sequence(
+        std::string_view(reinterpret_cast<const char*>(joined), carry.size + taken));
     if (step.cut_off) {
       std::copy(input, input + taken, carry.bytes + carry.size);
       carry.size += taken;
@@ -91,7 +49,7 @@ utf16_progress utf8_to_utf16(std::string_view bytes, utf8_carry& carry,
     carry.size = 0;
   }
   while (progress.consumed < bytes.size()) {
-    const decoded step = decode_one(input + progress.consumed, bytes.size() - progress.consumed);
+    const text::utf8_step step = text::next_sequence(bytes.substr(progress.consumed));
     if (step.cut_off) {
       std::copy(input + progress.consumed, input + bytes.size(), carry.bytes);
       carry.size = step.length;

@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "harness/check.hpp"
+#include "platform/os_error_text.hpp"
 #include "platform/platform.hpp"
-#include "text/os_error.hpp"
 
 namespace harness::impl {
 
@@ -21,7 +21,7 @@ std::optional<channel> file_channel(reporter format, const std::string& path,
     // The same shape as a report file that cannot be written later on.
     (void)platform::write_all(platform::stream::standard_error,
                               "error: cannot create the " + std::string(what) + " " +
-                                  harness::quoted(path) + ": " + text::describe(*error) + "\n");
+                                  harness::quoted(path) + ": " + platform::describe(*error) + "\n");
     return std::nullopt;
   }
   return channel{.format = std::move(format),

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "harness/check.hpp"
+#include "platform/os_error_text.hpp"
 #include "platform/platform.hpp"
-#include "text/os_error.hpp"
 
 namespace harness::impl {
 
@@ -58,7 +58,7 @@ bool write_to_standard_output(std::string_view text) {
   if (const auto error = platform::write_all(platform::stream::standard_output, text)) {
     (void)platform::write_all(
         platform::stream::standard_error,
-        "error: io error when listing tests: " + text::debug_form(*error) + "\n");
+        "error: io error when listing tests: " + platform::debug_form(*error) + "\n");
     return false;
   }
   return true;
@@ -82,7 +82,8 @@ bool fan_out::write(channel& to, const std::string& text) {
   if (const auto error = write_to_file(to.file.get(), text)) {
     (void)platform::write_all(platform::stream::standard_error,
                               "error: cannot write to the " + std::string(to.what) + " " +
-                                  harness::quoted(to.path) + ": " + text::describe(*error) + "\n");
+                                  harness::quoted(to.path) + ": " + platform::describe(*error) +
+                                  "\n");
     to.broken = true;
     file_failed_ = true;
   }

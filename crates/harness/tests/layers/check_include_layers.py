@@ -16,8 +16,8 @@ import sys
 
 # Lowest first: a layer sees only the layers before it.
 LAYERS = [
-    "platform",   # the operating system
     "text",       # quoting, escaping, UTF-8, numbers
+    "platform",   # the operating system
     "events",     # what a run says: records, events, outcome rules
     "cli",        # the command line's syntax
     "plan",       # command line + environment -> the run plan
