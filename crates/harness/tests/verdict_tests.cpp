@@ -89,7 +89,7 @@ std::string_view result_word(outcome result) {
 }
 
 /// "RESULT KIND | NOTE | FAILURE MESSAGE".
-std::string render(const harness::impl::verdict& judged) {
+std::string render(const harness::impl::test_record& judged) {
   return std::string(result_word(judged.result)) + ' ' + std::string(kind_word(judged.failure)) +
          " | " + judged.message + " | " + judged.failure_message;
 }
@@ -142,7 +142,9 @@ const verdict_case verdict_cases[] = {
 HARNESS_TABLE_TEST(judged, verdict_cases) {
   const harness::test_descriptor test{
       .name = "t", .source_file = "t.cpp", .should_fail = row.should_fail};
-  harness::check_eq(render(harness::impl::judge(test, row.body, row.failures)), row.expected);
+  const harness::impl::test_record judged = harness::impl::judge(test, row.body, row.failures);
+  harness::check(judged.test == &test, "the record is the test's");
+  harness::check_eq(render(judged), row.expected);
 }
 
 HARNESS_MAIN()

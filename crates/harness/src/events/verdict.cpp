@@ -7,13 +7,15 @@ namespace harness::impl {
 
 namespace {
 
+constexpr std::string_view thread_lost_message = "the test's thread ended before the test did";
+
 std::string location_text(const source_location& where) {
   return platform::native_path(where.file) + ':' + std::to_string(where.line);
 }
 
 /// A should-fail test passes when it failed, with the expected text if one is given.
-verdict judge_should_fail(const test_descriptor& test, const recorded_failures& failures) {
-  verdict result;
+test_record judge_should_fail(const test_descriptor& test, const recorded_failures& failures) {
+  test_record result{.test = &test};
   if (!failures.failed) {
     result.result = outcome::failed;
     result.message = "test did not fail as expected";
@@ -33,30 +35,29 @@ verdict judge_should_fail(const test_descriptor& test, const recorded_failures& 
 
 }  // namespace
 
-verdict judge(const test_descriptor& test, const body_end& body,
-              const recorded_failures& failures) {
+test_record judge(const test_descriptor& test, const body_end& body,
+                  const recorded_failures& failures) {
   if (body.ended == body_end::how::thread_lost) {
-    return {.result = outcome::failed,
+    return {.test = &test,
+            .result = outcome::failed,
             .message = std::string(thread_lost_message),
             .failure = failure_kind::crash,
             .failure_message = std::string(thread_lost_message)};
   }
   if (body.ended == body_end::how::skipped && !failures.failed) {
-    return {.result = outcome::ignored,
-            .message = body.skip_reason,
-            .failure = failure_kind::none,
-            .failure_message = {}};
+    return {.test = &test, .result = outcome::ignored, .message = body.skip_reason};
   }
   if (test.should_fail.expected) {
     return judge_should_fail(test, failures);
   }
   if (!failures.failed) {
-    return {};
+    return {.test = &test};
   }
-  verdict result{.result = outcome::failed,
-                 .message = body.returned_failure,
-                 .failure = failures.first_kind,
-                 .failure_message = failures.first_message};
+  test_record result{.test = &test,
+                     .result = outcome::failed,
+                     .message = body.returned_failure,
+                     .failure = failures.first_kind,
+                     .failure_message = failures.first_message};
   if (failures.swallowed) {
     result.message += (result.message.empty() ? "" : "\n") + std::string("the failure at ") +
                       location_text(*failures.swallowed) +

@@ -33,18 +33,9 @@ struct body_end {
   std::string skip_reason{};
 };
 
-/// A test's result, with the record fields it sets.
-struct verdict {
-  outcome result = outcome::passed;
-  std::string message{};
-  failure_kind failure = failure_kind::none;
-  std::string failure_message{};
-};
-
-/// The note of a test whose thread ended before the test did.
-inline constexpr std::string_view thread_lost_message =
-    "the test's thread ended before the test did";
-
-verdict judge(const test_descriptor& test, const body_end& body, const recorded_failures& failures);
+/// The record of `test` with its result, note and failure set; its time and output are the
+/// caller's to add.
+test_record judge(const test_descriptor& test, const body_end& body,
+                  const recorded_failures& failures);
 
 }  // namespace harness::impl

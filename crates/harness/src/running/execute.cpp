@@ -92,15 +92,8 @@ test_record run_test(const std::shared_ptr<test_context>& context) {
   // A test ends when its helper threads have: a failure on one cannot come after the verdict.
   context->wait_for_helpers();
   const auto duration = std::chrono::steady_clock::now() - started;
-  verdict judged = judge(test, body, context->failures());
-
-  test_record record;
-  record.test = &test;
+  test_record record = judge(test, body, context->failures());
   record.duration = std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
-  record.result = judged.result;
-  record.message = std::move(judged.message);
-  record.failure = judged.failure;
-  record.failure_message = std::move(judged.failure_message);
   record.output = context->take_output();
   return record;
 }

@@ -66,16 +66,6 @@ void keep_one_backtrace_note(std::string& output) {
   }
 }
 
-/// The record of a test whose thread ended without returning.
-test_record record_of_lost_thread(const test_descriptor& test) {
-  verdict judged = judge(test, {.ended = body_end::how::thread_lost}, {});
-  return {.test = &test,
-          .result = judged.result,
-          .message = std::move(judged.message),
-          .failure = judged.failure,
-          .failure_message = std::move(judged.failure_message)};
-}
-
 /// The test a child runs, and its record once it has run.
 struct child_test {
   const test_descriptor* test = nullptr;
@@ -160,7 +150,8 @@ void serve_as_child(std::span<const test_descriptor* const> tests, const child_r
     }
     finished = std::move(running.finished);
   }
-  test_record record = finished ? std::move(*finished) : record_of_lost_thread(test);
+  test_record record =
+      finished ? std::move(*finished) : judge(test, {.ended = body_end::how::thread_lost}, {});
   const bool note_written = role.backtrace_note_pending && !backtrace_note_pending();
   std::fflush(stdout);
   std::fflush(stderr);
