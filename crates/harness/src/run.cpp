@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "capture/context.hpp"
+#include "capture/test_state.hpp"
 #include "cli/usage.hpp"
 #include "events/outcome_rules.hpp"
 #include "failure/crash.hpp"

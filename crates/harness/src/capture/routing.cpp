@@ -1,7 +1,8 @@
 #include <iostream>
 #include <streambuf>
 
-#include "capture/context.hpp"
+#include "capture/signals.hpp"
+#include "capture/test_state.hpp"
 #include "platform/platform.hpp"
 
 namespace harness::impl {
@@ -38,12 +39,11 @@ class routing_buffer final : public std::streambuf {
     const auto error = platform::write_all(target_, bytes);
     if (error && context != nullptr) {
       // A test that cannot print stops, as a failed check would.
-      print_failure failure{
-          .stream_name = target_ == platform::stream::standard_output ? "stdout" : "stderr",
-          .error = *error,
-          .where = source_location::current(),
-          .backtrace = {},
-          .context = context_lines()};
+      print_failure failure;
+      failure.stream_name = target_ == platform::stream::standard_output ? "stdout" : "stderr";
+      failure.error = *error;
+      failure.where = source_location::current();
+      failure.context = context_lines();
       if (context->backtraces) {
         failure.backtrace = platform::capture_backtrace(0);
       }

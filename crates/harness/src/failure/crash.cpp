@@ -7,7 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "capture/context.hpp"
+#include "capture/signals.hpp"
+#include "capture/test_state.hpp"
 #include "events/outcome_rules.hpp"
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
@@ -87,17 +88,20 @@ void on_fatal_signal(const char* description) noexcept {
   if (const std::exception_ptr current = std::current_exception()) {
     try {
       std::rethrow_exception(current);
-    } catch (const std::exception& error) {
-      description += " after throwing an exception: ";
-      description += error.what();
-    } catch (const test_failure& failure) {
-      // Its report is in the test's output already.
-      description +=
-          " after a failed check was thrown through a function that may not throw (a "
-          "destructor?): ";
-      description += failure.message;
     } catch (...) {
-      description += " after throwing an exception of unknown type";
+      const caught_exception caught = classify_caught_exception();
+      if (caught.standard != nullptr) {
+        description += " after throwing an exception: ";
+        description += caught.standard->what();
+      } else if (caught.is(signal_kind::failed_check)) {
+        // Its report is in the test's output already.
+        description +=
+            " after a failed check was thrown through a function that may not throw (a "
+            "destructor?): ";
+        description += caught.as<test_failure>().message;
+      } else {
+        description += " after throwing an exception of unknown type";
+      }
     }
   }
   write_crash_report(description.c_str());

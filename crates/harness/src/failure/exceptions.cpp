@@ -7,7 +7,7 @@
 #include <cxxabi.h>
 #endif
 
-#include "capture/context.hpp"
+#include "capture/signals.hpp"
 #include "failure/exception_text.hpp"
 #include "failure/failure.hpp"
 #include "harness/check.hpp"
@@ -44,17 +44,10 @@ std::string current_exception_text() {
 }
 
 void rethrow_harness_signal() {
-  try {
+  if (classify_caught_exception().signal != nullptr) {
     throw;
-  } catch (const test_failure&) {
-    throw;
-  } catch (const test_skipped&) {
-    throw;
-  } catch (const print_failure&) {
-    throw;
-  } catch (...) {
-    // Not ours: the caller's check decides.
   }
+  // Not ours: the caller's check decides.
 }
 
 namespace {

@@ -46,15 +46,6 @@ std::vector<std::string> backtrace_if_enabled() {
 
 }  // namespace
 
-test_failure failure_of(const print_failure& failed) {
-  return test_failure{
-      .message = std::string("failed printing to ") + failed.stream_name + ": " +
-                 platform::describe(failed.error),
-      .where = failed.where,
-      .backtrace = failed.backtrace,
-  };
-}
-
 void configure_failure_reports(bool backtraces) noexcept {
   backtraces_on.store(backtraces);
   note_pending.store(true);
@@ -126,25 +117,45 @@ void report_main_thread_failure(std::string_view message, source_location where)
       failure_report("main", platform::current_thread_id(), where, message, nullptr));
 }
 
-[[noreturn]] void raise_failure(std::string message, source_location where) {
-  test_failure failure{.message = std::move(message), .where = where, .backtrace = {}, .id = 0};
-  failure.backtrace = backtrace_if_enabled();
-  const std::vector<std::string> context = context_lines();
-  test_context* test = thread_test_context();
-  if (test == nullptr || test->test == nullptr) {
-    end_run_with(failure.message, where, failure.backtrace, context);
-  }
-  const std::string report = failure_report(test->test->name, platform::current_thread_id(), where,
-                                            failure.message, &failure.backtrace, &context);
-  if (std::uncaught_exceptions() > 0) {
+std::uint64_t report_test_failure(test_context& test, failure_kind kind, std::string_view message,
+                                  const source_location& where,
+                                  const std::vector<std::string>* backtrace,
+                                  const std::vector<std::string>* context, failure_flow flow) {
+  const std::string report = failure_report(test.test->name, platform::current_thread_id(), where,
+                                            message, backtrace, context);
+  if (flow == failure_flow::unwinds && std::uncaught_exceptions() > 0) {
     // Thrown from a destructor while another exception unwinds, this ends the process
     // (std::terminate): the report goes where it is seen whatever is captured.
     (void)platform::write_all(platform::stream::standard_error, report);
   } else {
     write_failure_report(report);
   }
-  // Recorded before it unwinds: code under test that catches everything cannot make it a pass.
-  failure.id = test->raise_check(failure.message, where);
+  return test.note_failure(kind, message, where, flow);
+}
+
+namespace {
+
+/// A failed check or expect on the calling thread: reported and noted on its test, or the end of
+/// the run on a thread of no test.
+std::uint64_t check_failed(std::string_view message, const source_location& where,
+                           const std::vector<std::string>& backtrace, failure_flow flow) {
+  const std::vector<std::string> context = context_lines();
+  test_context* test = thread_test_context();
+  if (test == nullptr || test->test == nullptr) {
+    end_run_with(message, where, backtrace, context);
+  }
+  return report_test_failure(*test, failure_kind::check, message, where, &backtrace, &context,
+                             flow);
+}
+
+}  // namespace
+
+[[noreturn]] void raise_failure(std::string message, source_location where) {
+  test_failure failure;
+  failure.backtrace = backtrace_if_enabled();
+  failure.id = check_failed(message, where, failure.backtrace, failure_flow::unwinds);
+  failure.message = std::move(message);
+  failure.where = where;
   throw failure;
 }
 
@@ -153,15 +164,7 @@ void report_main_thread_failure(std::string_view message, source_location where)
 }
 
 bool record_failure(std::string_view message, source_location where) {
-  const std::vector<std::string> backtrace = backtrace_if_enabled();
-  const std::vector<std::string> context = context_lines();
-  test_context* test = thread_test_context();
-  if (test == nullptr || test->test == nullptr) {
-    end_run_with(message, where, backtrace, context);
-  }
-  write_failure_report(failure_report(test->test->name, platform::current_thread_id(), where,
-                                      message, &backtrace, &context));
-  test->record_failure(message, failure_kind::check);
+  (void)check_failed(message, where, backtrace_if_enabled(), failure_flow::goes_on);
   return false;
 }
 

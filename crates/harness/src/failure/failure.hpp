@@ -5,28 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/context.hpp"
+#include "capture/signals.hpp"
+#include "capture/test_state.hpp"
 #include "harness/source_location.hpp"
 
 namespace harness::impl {
-
-/// What a failing check throws to stop its test's thread. Deliberately not a std::exception, so
-/// that a test's own `catch (const std::exception&)` does not swallow it. Its report is already
-/// written and the failure recorded on the test when it is thrown.
-struct test_failure {
-  std::string message;
-  source_location where;
-  std::vector<std::string> backtrace;  // empty unless backtraces are on
-  std::uint64_t id = 0;                // the test's count of it, see test_context::raise_check
-};
-
-/// What `harness::skip` throws to end its test as ignored.
-struct test_skipped {
-  std::string reason;
-};
-
-/// A failed print as the failure it causes: "failed printing to stdout: ..." at the print.
-test_failure failure_of(const print_failure& failed);
 
 /// Turns backtraces on or off for the failure reports of this run, and re-arms the one-time
 /// note that tells how to turn them on.
@@ -53,6 +36,15 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
 /// Writes a report made on the calling thread where its output goes: into its test's capture, or
 /// to standard error.
 void write_failure_report(std::string_view report);
+
+/// The one way a failure on a test's thread is told: its report goes where the thread's output
+/// goes (standard error for a check thrown while another exception unwinds, which will end the
+/// process), then it is noted on `test`. Returns the id of test_context::note_failure.
+std::uint64_t report_test_failure(test_context& test, failure_kind kind, std::string_view message,
+                                  const source_location& where,
+                                  const std::vector<std::string>* backtrace,
+                                  const std::vector<std::string>* context,
+                                  failure_flow flow = failure_flow::goes_on);
 
 /// Writes the failure report of the main thread to standard error.
 void report_main_thread_failure(std::string_view message,

@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "capture/context.hpp"
+#include "capture/test_state.hpp"
 #include "events/events.hpp"
 #include "harness/descriptor.hpp"
 

@@ -1,9 +1,11 @@
 #include <exception>
 
-#include "capture/context.hpp"
+#include "capture/signals.hpp"
+#include "capture/test_state.hpp"
 #include "failure/failure.hpp"
 #include "harness/fixture.hpp"
 #include "harness/thread.hpp"
+#include "platform/platform.hpp"
 
 namespace harness::impl {
 
@@ -13,37 +15,39 @@ namespace {
 /// test.
 void report_escaped_failure(std::exception_ptr failure, std::string_view source) noexcept {
   test_context* context = thread_test_context();
-  const std::string_view owner = context != nullptr && context->test != nullptr
-                                     ? context->test->name
-                                     : std::string_view("<unnamed>");
-  const auto id = platform::current_thread_id();
   const auto report = [&](const source_location& where, std::string_view message,
                           const std::vector<std::string>* backtrace,
                           const std::vector<std::string>* lines) {
-    write_failure_report(failure_report(owner, id, where, message, backtrace, lines));
-    if (context != nullptr) {
-      context->record_failure(message, failure_kind::check);
+    if (context != nullptr && context->test != nullptr) {
+      report_test_failure(*context, failure_kind::check, message, where, backtrace, lines);
+    } else {
+      write_failure_report(failure_report("<unnamed>", platform::current_thread_id(), where,
+                                          message, backtrace, lines));
     }
   };
   try {
     std::rethrow_exception(failure);
-  } catch (const test_failure& f) {
-    // Reported and recorded when it was raised.
-    if (context != nullptr) {
-      context->stopped(f.id);
-    }
-  } catch (const test_skipped&) {
-    report(source_location::current(),
-           "harness::skip " + std::string(source) + " does not skip a test", nullptr, nullptr);
-  } catch (const print_failure& failed) {
-    const test_failure f = failure_of(failed);
-    report(f.where, f.message, &f.backtrace, &failed.context);
-  } catch (const std::exception& e) {
-    report(source_location::current(),
-           "uncaught exception " + std::string(source) + ": " + e.what(), nullptr, nullptr);
   } catch (...) {
-    report(source_location::current(), "uncaught exception " + std::string(source), nullptr,
-           nullptr);
+    const caught_exception caught = classify_caught_exception();
+    if (caught.is(signal_kind::failed_check)) {
+      // Reported and noted when it was raised.
+      if (context != nullptr) {
+        context->stopped(caught.as<test_failure>().id);
+      }
+    } else if (caught.is(signal_kind::skip)) {
+      report(source_location::current(),
+             "harness::skip " + std::string(source) + " does not skip a test", nullptr, nullptr);
+    } else if (caught.is(signal_kind::print_failure)) {
+      const auto& failed = caught.as<print_failure>();
+      report(failed.where, print_failure_message(failed), &failed.backtrace, &failed.context);
+    } else if (caught.standard != nullptr) {
+      report(source_location::current(),
+             "uncaught exception " + std::string(source) + ": " + caught.standard->what(), nullptr,
+             nullptr);
+    } else {
+      report(source_location::current(), "uncaught exception " + std::string(source), nullptr,
+             nullptr);
+    }
   }
 }
 

@@ -7,8 +7,9 @@
 #include <random>
 #include <variant>
 
-#include "capture/context.hpp"
+#include "capture/test_state.hpp"
 #include "events/outcome_rules.hpp"
+#include "events/verdict.hpp"
 #include "failure/crash.hpp"
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
@@ -21,8 +22,6 @@ namespace harness::impl {
 namespace {
 
 using clock = std::chrono::steady_clock;
-
-constexpr std::string_view thread_lost_message = "the test's thread ended before the test did";
 
 /// The record of a child that sent none: killed at its deadline, or dead of its own accord.
 test_record record_of_lost_child(const test_descriptor& test, const platform::child_end& end,
@@ -151,12 +150,8 @@ void serve_as_child(std::span<const test_descriptor* const> tests, const child_r
     }
     finished = std::move(running.finished);
   }
-  test_record record = finished ? std::move(*finished)
-                                : test_record{.test = &test,
-                                              .result = outcome::failed,
-                                              .message = std::string(thread_lost_message),
-                                              .failure = failure_kind::crash,
-                                              .failure_message = std::string(thread_lost_message)};
+  test_record record =
+      finished ? std::move(*finished) : judge(test, {.ended = body_end::how::thread_lost}, {});
   const bool note_written = role.backtrace_note_pending && !backtrace_note_pending();
   std::fflush(stdout);
   std::fflush(stderr);

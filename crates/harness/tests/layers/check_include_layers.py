@@ -18,11 +18,11 @@ import sys
 LAYERS = [
     "text",       # quoting, escaping, UTF-8, numbers
     "platform",   # the operating system
-    "events",     # what a run says: records, events, outcome rules
+    "events",     # what a run says: records, events, outcome rules, the verdict
     "cli",        # the command line's syntax
     "plan",       # command line + environment -> the run plan
     "selection",  # which tests, in which order
-    "capture",    # where a test's output goes
+    "capture",    # a running test: its output, its noted failures, the signals that stop it
     "failure",    # failure reports, crash hooks
     "running",    # threads, one test, the schedule
     "report",     # reporters and the fan-out

@@ -1,4 +1,4 @@
-#include "capture/context.hpp"
+#include "capture/test_state.hpp"
 
 #include <algorithm>
 
@@ -32,21 +32,16 @@ adopted_context::~adopted_context() {
   current_context = previous_;
 }
 
-void test_context::record_failure(std::string_view message, failure_kind kind) {
+std::uint64_t test_context::note_failure(failure_kind kind, std::string_view message,
+                                         const source_location& where, failure_flow flow) {
   std::lock_guard lock(mutex);
   if (!failed_) {
     failed_ = true;
     first_kind_ = kind;
     first_failure_ = message;
   }
-}
-
-std::uint64_t test_context::raise_check(std::string_view message, const source_location& where) {
-  std::lock_guard lock(mutex);
-  if (!failed_) {
-    failed_ = true;
-    first_kind_ = failure_kind::check;
-    first_failure_ = message;
+  if (flow == failure_flow::goes_on) {
+    return 0;
   }
   const std::uint64_t id = next_check_++;
   unstopped_.push_back({id, where});

@@ -5,28 +5,22 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "capture/captured_output.hpp"
 #include "events/events.hpp"
+#include "events/verdict.hpp"
 #include "harness/descriptor.hpp"
 #include "harness/source_location.hpp"
-#include "platform/platform.hpp"
 
+// The state of a running test that its threads share, and which test the calling thread works for.
 namespace harness::impl {
 
-/// What the failures recorded on a test's threads add up to when the test ends.
-struct recorded_failures {
-  bool failed = false;
-  failure_kind first_kind = failure_kind::none;  // of the first failure recorded, in time
-  std::string first_message;                     // of the same
-  /// Where the first failed check was raised that no harness code caught: the test's own code
-  /// swallowed it (a `catch (...)`).
-  std::optional<source_location> swallowed{};
-};
+/// Whether a failure stops its thread: a failed check is thrown, and counts as swallowed until the
+/// harness catches it.
+enum class failure_flow : unsigned char { goes_on, unwinds };
 
 /// What a running test's threads share: where their output goes, which of them failed and which
 /// are still running. Made only by std::make_shared: a helper thread's ticket shares it.
@@ -47,11 +41,13 @@ struct test_context : std::enable_shared_from_this<test_context> {
     return output.take();
   }
 
-  /// A failure on one of the test's threads, fatal or not; the test will end failed.
-  void record_failure(std::string_view message, failure_kind kind);
-  /// A failed check about to stop its thread: recorded before it unwinds, so that code under test
-  /// cannot turn it into a pass. Returns the id that `stopped` takes.
-  std::uint64_t raise_check(std::string_view message, const source_location& where);
+  /// A failure on one of the test's threads: the test will end failed, and the first one noted is
+  /// the one its reports name. One that unwinds is noted before it is thrown, so that code under
+  /// test that catches everything cannot turn it into a pass; the returned id is what `stopped`
+  /// takes when the harness catches it.
+  std::uint64_t note_failure(failure_kind kind, std::string_view message,
+                             const source_location& where,
+                             failure_flow flow = failure_flow::goes_on);
   /// The harness caught the failed check `id` where it stops a test or a helper thread.
   void stopped(std::uint64_t id);
   [[nodiscard]] recorded_failures failures();
@@ -75,16 +71,6 @@ struct test_context : std::enable_shared_from_this<test_context> {
   std::uint64_t next_check_ = 1;
   std::size_t helpers_ = 0;
   std::condition_variable helpers_done_;
-};
-
-/// What a test's print to a standard stream throws when the stream cannot be written: the test
-/// stops as a failed check would.
-struct print_failure {
-  const char* stream_name;  // "stdout" or "stderr"
-  platform::os_error error;
-  source_location where;
-  std::vector<std::string> backtrace;  // empty unless the test's context asks for one
-  std::vector<std::string> context;    // the thread's context lines when it failed
 };
 
 /// The calling thread's test, or nullptr on a thread that belongs to no test.
