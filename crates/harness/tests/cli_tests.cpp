@@ -16,7 +16,6 @@
 namespace {
 
 using harness::impl::color_mode;
-using harness::impl::command_line_error;
 using harness::impl::ignored_tests;
 using harness::impl::number_error;
 using harness::impl::option_gates;
@@ -84,11 +83,12 @@ std::string render(const options& o) {
   return text;
 }
 
-std::string render(const std::variant<options, command_line_error>& result) {
-  if (const auto* failure = std::get_if<command_line_error>(&result)) {
-    return "error: " + failure->message;
+std::string render(const harness::impl::result<options>& parsed) {
+  if (!parsed) {
+    return (parsed.error().kind == harness::impl::error_kind::plain ? "error: " : "(not plain) ") +
+           parsed.error().message;
   }
-  return render(std::get<options>(result));
+  return render(*parsed);
 }
 
 struct accepted_case {

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "harness/harness.hpp"
@@ -12,29 +11,28 @@
 namespace {
 
 using harness::impl::environment;
+using harness::impl::error_kind;
 using harness::impl::machine_facts;
 using harness::impl::plan_action;
-using harness::impl::plan_failure;
+using harness::impl::result;
 using harness::impl::run_plan;
 
 const machine_facts four_cpus_on_a_pipe{.processors = 4, .fresh_seed = 99};
 
-std::variant<run_plan, plan_failure> plan_for(std::vector<std::string> args,
-                                              const environment& env = {},
-                                              const machine_facts& facts = four_cpus_on_a_pipe,
-                                              const harness::run_settings& settings = {}) {
+result<run_plan> plan_for(std::vector<std::string> args, const environment& env = {},
+                          const machine_facts& facts = four_cpus_on_a_pipe,
+                          const harness::run_settings& settings = {}) {
   args.insert(args.begin(), "prog");
   return harness::impl::make_plan(args, env, settings, facts);
 }
 
 /// The fields that the cases below vary, or the failure.
-std::string render(const std::variant<run_plan, plan_failure>& planned) {
-  if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-    return (failure->what == plan_failure::kind::rejected_command_line ? "rejected: "
-                                                                       : "invalid setting: ") +
-           failure->message;
+std::string render(const result<run_plan>& planned) {
+  if (!planned) {
+    return (planned.error().kind == error_kind::plain ? "rejected: " : "invalid setting: ") +
+           planned.error().message;
   }
-  const run_plan& p = std::get<run_plan>(planned);
+  const run_plan& p = *planned;
   const char* actions[] = {"run", "list", "help"};
   std::string text = std::string(actions[static_cast<int>(p.action)]);
   text += " threads=" + std::to_string(p.threads);
@@ -202,16 +200,16 @@ HARNESS_TEST(command_line_errors_and_the_bench_mode_reach_the_plan) {
       {"--bench --test runs them", {"--bench", "--test"}, {}, "run threads=4" + defaults},
   });
   const auto no_arguments = harness::impl::make_plan({}, {}, {}, four_cpus_on_a_pipe);
-  harness::check(std::get<run_plan>(no_arguments).program == "...",
+  harness::check(no_arguments && no_arguments->program == "...",
                  "without arguments the usage line shows \"...\" for the program");
 }
 
 /// The plan's shard and the files a test runner asked for, or the failure.
-std::string render_runner_part(const std::variant<run_plan, plan_failure>& planned) {
-  if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-    return "invalid setting: " + failure->message;
+std::string render_runner_part(const result<run_plan>& planned) {
+  if (!planned) {
+    return "invalid setting: " + planned.error().message;
   }
-  const run_plan& p = std::get<run_plan>(planned);
+  const run_plan& p = *planned;
   const auto file = [](const std::optional<std::string>& path) { return path.value_or("-"); };
   const auto& shard = p.selection.shard;
   return std::string(p.action == plan_action::run ? "run" : "list") + " shard=" +
@@ -273,11 +271,11 @@ HARNESS_TEST(shard_and_runner_files_come_from_the_environment) {
 
 HARNESS_TEST(isolation_and_the_test_timeout_reach_the_plan) {
   using harness::run_settings;
-  const auto isolation_of = [](const std::variant<run_plan, plan_failure>& planned) {
-    if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-      return "failure: " + failure->message;
+  const auto isolation_of = [](const result<run_plan>& planned) {
+    if (!planned) {
+      return "failure: " + planned.error().message;
     }
-    const run_plan& p = std::get<run_plan>(planned);
+    const run_plan& p = *planned;
     return "isolate=" + std::to_string(p.isolate) +
            " timeout=" + (p.test_timeout ? std::to_string(p.test_timeout->count()) : "none");
   };
@@ -363,11 +361,11 @@ HARNESS_TEST(isolation_and_the_test_timeout_reach_the_plan) {
 }
 
 HARNESS_TEST(the_test_stack_size_comes_from_its_variable) {
-  const auto stack_of = [](const std::variant<run_plan, plan_failure>& planned) {
-    if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-      return "failure: " + failure->message;
+  const auto stack_of = [](const result<run_plan>& planned) {
+    if (!planned) {
+      return "failure: " + planned.error().message;
     }
-    return "stack=" + std::to_string(std::get<run_plan>(planned).test_stack_size);
+    return "stack=" + std::to_string(planned->test_stack_size);
   };
   const auto rejected = [](const std::string& value) {
     return "failure: HARNESS_TEST_STACK_SIZE is `" + value +
@@ -426,11 +424,11 @@ HARNESS_TEST(the_test_stack_size_comes_from_its_variable) {
 }
 
 HARNESS_TEST(the_output_limit_comes_from_its_variable) {
-  const auto limit_of = [](const std::variant<run_plan, plan_failure>& planned) {
-    if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-      return "failure: " + failure->message;
+  const auto limit_of = [](const result<run_plan>& planned) {
+    if (!planned) {
+      return "failure: " + planned.error().message;
     }
-    return "limit=" + std::to_string(std::get<run_plan>(planned).output_limit);
+    return "limit=" + std::to_string(planned->output_limit);
   };
   const auto rejected = [](const std::string& value) {
     return "failure: HARNESS_OUTPUT_LIMIT is `" + value +
@@ -467,7 +465,7 @@ HARNESS_TEST(the_output_limit_comes_from_its_variable) {
 HARNESS_TEST(a_child_process_of_an_isolated_run_runs_the_test_it_is_told) {
   // The command line does not matter to a child; its variable alone does.
   const auto child = plan_for({"--frobnicate"}, {.isolated_child = "3:1:42:some_test:with:colons"});
-  const auto* plan = std::get_if<run_plan>(&child);
+  const run_plan* plan = child ? &*child : nullptr;
   harness::check(plan != nullptr && plan->action == plan_action::child && plan->child &&
                      plan->child->result_channel == 3 && plan->child->backtrace_note_pending &&
                      plan->child->token == 42 && plan->child->test == "some_test:with:colons",
@@ -475,8 +473,7 @@ HARNESS_TEST(a_child_process_of_an_isolated_run_runs_the_test_it_is_told) {
   for (const std::string malformed : {"", "3", "3:1:", "3:1:7:", "3:1:name", "3:1:x:name",
                                       "3:2:7:name", "x:0:7:name", ":0:7:name", "3-0-7-name"}) {
     const auto planned = plan_for({}, {.isolated_child = malformed});
-    const auto* failure = std::get_if<plan_failure>(&planned);
-    harness::check(failure != nullptr && failure->what == plan_failure::kind::invalid_setting, [&] {
+    harness::check(!planned && planned.error().kind == error_kind::main_thread, [&] {
       return "accepted a malformed child variable " + harness::quoted(malformed);
     });
   }
@@ -522,9 +519,8 @@ const retries_case retries_cases[] = {
 
 HARNESS_TABLE_TEST(retries_come_from_their_variable, retries_cases) {
   const auto planned = plan_for(row.args, row.env);
-  const std::string actual = std::holds_alternative<plan_failure>(planned)
-                                 ? "failure: " + std::get<plan_failure>(planned).message
-                                 : "retries=" + std::to_string(std::get<run_plan>(planned).retries);
+  const std::string actual = !planned ? "failure: " + planned.error().message
+                                      : "retries=" + std::to_string(planned->retries);
   harness::check_eq(actual, row.expected);
 }
 

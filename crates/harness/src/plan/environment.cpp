@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "plan/child_protocol.hpp"
 #include "plan/environment.hpp"
 
 namespace harness::impl {
@@ -42,7 +43,7 @@ environment read_environment() {
       .test_stack_size = variable("HARNESS_TEST_STACK_SIZE"),
       .output_limit = variable("HARNESS_OUTPUT_LIMIT"),
       .retries = variable("HARNESS_RETRIES"),
-      .isolated_child = variable("HARNESS_ISOLATED_CHILD"),
+      .isolated_child = variable(std::string(child_variable).c_str()),
   };
 }
 

@@ -8,6 +8,11 @@ std::string describe(const platform::os_error& error) {
   return error.message + " (os error " + std::to_string(error.code) + ")";
 }
 
+std::string describe(const harness_error& error) {
+  return error.os_code ? describe(platform::os_error{*error.os_code, error.message})
+                       : error.message;
+}
+
 std::string debug_form(const platform::os_error& error) {
   return "io_error { code: " + std::to_string(error.code) +
          ", message: " + harness::quoted(error.message) + " }";

@@ -16,6 +16,7 @@ import sys
 
 # Lowest first: a layer sees only the layers before it.
 LAYERS = [
+    "base",       # the result and error types every layer returns
     "platform",   # the operating system
     "text",       # quoting, escaping, UTF-8, numbers
     "events",     # what a run says: records, events, outcome rules
