@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <variant>
+#include <utility>
 
+#include "base/result.hpp"
 #include "capture/test_state.hpp"
 #include "cli/usage.hpp"
 #include "events/outcome_rules.hpp"
@@ -40,11 +41,16 @@ machine_facts facts_of_this_machine() {
   };
 }
 
-int report_plan_failure(const plan_failure& failure) {
-  if (failure.what == plan_failure::kind::rejected_command_line) {
-    (void)platform::write_all(platform::stream::standard_error, "error: " + failure.message + "\n");
-  } else {
-    report_main_thread_failure(failure.message);
+/// The one place where an error of the harness becomes its words on standard error and the
+/// failure status.
+int end_with(const harness_error& error) {
+  switch (error.kind) {
+    case error_kind::plain:
+      (void)platform::write_all(platform::stream::standard_error, "error: " + error.message + "\n");
+      break;
+    case error_kind::main_thread:
+      report_main_thread_failure(error.message);
+      break;
   }
   return failure_exit_status;
 }
@@ -64,8 +70,8 @@ int list_tests(std::span<const test_descriptor* const> tests, const run_plan& pl
 
 int run_selected(std::span<const test_descriptor* const> tests, const run_plan& plan) {
   premature_exit_marker marker(plan.premature_exit_file);
-  if (!marker.create()) {
-    return failure_exit_status;
+  if (auto created = marker.create(); !created) {
+    return end_with(created.error());
   }
   selection selected = select_tests(tests, plan.selection);
   if (plan.shuffle_seed) {
@@ -73,7 +79,7 @@ int run_selected(std::span<const test_descriptor* const> tests, const run_plan& 
   }
   auto channels = open_channels(plan);
   if (!channels) {
-    return failure_exit_status;
+    return end_with(channels.error());
   }
   fan_out out(std::move(*channels));
 
@@ -104,10 +110,10 @@ int run_selected(std::span<const test_descriptor* const> tests, const run_plan& 
     return failure_exit_status;
   }
   if (counts.interrupted_by != 0) {
-    (void)platform::write_all(platform::stream::standard_error,
-                              "error: the run was interrupted by " +
-                                  platform::interrupt_name(counts.interrupted_by) + "\n");
-    return failure_exit_status;
+    return end_with(harness_error{
+        .kind = error_kind::plain,
+        .message = "the run was interrupted by " + platform::interrupt_name(counts.interrupted_by),
+    });
   }
   return counts.failed == 0 && !out.failed() ? 0 : failure_exit_status;
 }
@@ -121,21 +127,20 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
   platform::ignore_broken_pipes();
   const environment env = read_environment();
   configure_failure_reports(wants_backtraces(env));
-  if (const auto problem = table_problem(tests)) {
-    report_main_thread_failure(*problem);
-    return failure_exit_status;
+  if (auto problem = table_problem(tests)) {
+    return end_with(harness_error{.kind = error_kind::main_thread, .message = std::move(*problem)});
   }
   // A child of a run in isolation needs none of the machine's facts; gathering them (processor
   // quotas from the control groups) would be most of its start-up.
   const machine_facts facts = env.isolated_child ? machine_facts{} : facts_of_this_machine();
   const auto planned =
       make_plan(platform::command_line_arguments(argc, argv), env, settings, facts);
-  if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-    return report_plan_failure(*failure);
+  if (!planned) {
+    return end_with(planned.error());
   }
-  const run_plan& plan = std::get<run_plan>(planned);
-  if (!touch_runner_file(plan.shard_status_file, "shard status file")) {
-    return failure_exit_status;
+  const run_plan& plan = *planned;
+  if (auto touched = touch_runner_file(plan.shard_status_file, "shard status file"); !touched) {
+    return end_with(touched.error());
   }
   switch (plan.action) {
     case plan_action::help:

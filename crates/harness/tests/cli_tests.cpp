@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base/result.hpp"
 #include "cli/number.hpp"
 #include "cli/parse.hpp"
 #include "cli/usage.hpp"
@@ -16,7 +18,6 @@
 namespace {
 
 using harness::impl::color_mode;
-using harness::impl::command_line_error;
 using harness::impl::ignored_tests;
 using harness::impl::number_error;
 using harness::impl::option_gates;
@@ -84,11 +85,12 @@ std::string render(const options& o) {
   return text;
 }
 
-std::string render(const std::variant<options, command_line_error>& result) {
-  if (const auto* failure = std::get_if<command_line_error>(&result)) {
-    return "error: " + failure->message;
+std::string render(const harness::impl::result<options>& parsed) {
+  if (!parsed) {
+    return (parsed.error().kind == harness::impl::error_kind::plain ? "error: " : "(not plain) ") +
+           parsed.error().message;
   }
-  return render(std::get<options>(result));
+  return render(*parsed);
 }
 
 struct accepted_case {
@@ -395,6 +397,126 @@ HARNESS_TEST(a_program_can_make_the_gated_options_stable) {
   harness::expect_eq(render(harness::impl::parse_command_line({"-Z", "unstable-options"}, stable)),
                      "error: the option `Z` is only accepted by development builds of the harness",
                      "-Z without HARNESS_BOOTSTRAP");
+}
+
+// ---- the result type that the parser and the plan return ----
+
+namespace {
+
+using harness::impl::error_kind;
+using harness::impl::harness_error;
+using harness::impl::result;
+
+/// One step of a chain: a value, or the error it was told to give (counting the calls, so that a
+/// case can tell that nothing runs after an error).
+struct step_script {
+  std::optional<harness_error> fails_with{};
+  int value = 0;
+};
+
+struct chain_log {
+  int steps_run = 0;
+};
+
+result<int> run_step(const step_script& step, chain_log& log) {
+  ++log.steps_run;
+  if (step.fails_with) {
+    return harness::impl::error_return(*step.fails_with);
+  }
+  return step.value;
+}
+
+result<std::unique_ptr<int>> boxed(const step_script& step, chain_log& log) {
+  HARNESS_ASSIGN_OR_RETURN(const int value, run_step(step, log));
+  return std::make_unique<int>(value);
+}
+
+/// The sum of three steps: a declared variable, a move-only value, and an existing optional.
+result<int> sum_of(const step_script& a, const step_script& b, const step_script& c,
+                   chain_log& log) {
+  HARNESS_ASSIGN_OR_RETURN(const int first, run_step(a, log));
+  HARNESS_ASSIGN_OR_RETURN(std::unique_ptr<int> second, boxed(b, log));
+  std::optional<int> third;
+  HARNESS_ASSIGN_OR_RETURN(third, run_step(c, log));
+  return first + *second + third.value_or(-1000);
+}
+
+/// The same steps through HARNESS_TRY; the named result is left as it was.
+result<void> all_of(const step_script& a, const step_script& b, const step_script& c,
+                    chain_log& log) {
+  const result<int> named = run_step(a, log);
+  HARNESS_TRY(named);
+  HARNESS_TRY(named);  // still holding its value: a second look changes nothing
+  HARNESS_TRY(run_step(b, log));
+  HARNESS_TRY(run_step(c, log));
+  return {};
+}
+
+std::string render(const result<int>& sum) {
+  return sum ? "value " + std::to_string(*sum) : "error " + sum.error().message;
+}
+
+std::string render(const result<void>& done) {
+  return done ? "value" : "error " + done.error().message;
+}
+
+const harness_error plain{.kind = error_kind::plain, .message = "first"};
+const harness_error from_system{.kind = error_kind::main_thread, .message = "second", .os_code = 2};
+const harness_error third_error{.kind = error_kind::plain, .message = "third"};
+
+struct chain_case {
+  std::string_view label;
+  step_script a, b, c;
+  std::string sum;    // what sum_of gives
+  std::string every;  // what all_of gives
+  int steps_run;      // in each of the two
+  std::optional<harness_error> error{};
+};
+
+const chain_case chain_cases[] = {
+    {"every_step_succeeds", {.value = 1}, {.value = 20}, {.value = 300}, "value 321", "value", 3},
+    {"the_first_error_ends_the_chain",
+     {.fails_with = plain},
+     {.fails_with = from_system},
+     {.value = 3},
+     "error first",
+     "error first",
+     1,
+     plain},
+    {"a_move_only_value_carries_its_error",
+     {.value = 1},
+     {.fails_with = from_system},
+     {.fails_with = third_error},
+     "error second",
+     "error second",
+     2,
+     from_system},
+    {"an_error_of_the_last_step",
+     {.value = 1},
+     {.value = 2},
+     {.fails_with = third_error},
+     "error third",
+     "error third",
+     3,
+     third_error},
+};
+
+}  // namespace
+
+HARNESS_TABLE_TEST(an_error_ends_the_chain_of_results_unchanged, chain_cases) {
+  chain_log summing;
+  const result<int> sum = sum_of(row.a, row.b, row.c, summing);
+  harness::check_eq(render(sum), row.sum, "sum_of");
+  harness::check_eq(summing.steps_run, row.steps_run, "the steps sum_of ran");
+  chain_log trying;
+  const result<void> every = all_of(row.a, row.b, row.c, trying);
+  harness::check_eq(render(every), row.every, "all_of");
+  harness::check_eq(trying.steps_run, row.steps_run, "the steps all_of ran");
+  if (row.error) {
+    // Kind and system code travel with the message: the reporter decides by the kind.
+    harness::check(!sum && sum.error() == *row.error, "sum_of passes the whole error on");
+    harness::check(!every && every.error() == *row.error, "all_of passes the whole error on");
+  }
 }
 
 HARNESS_MAIN()

@@ -1,40 +1,42 @@
 // The run plan: the one step that interprets the command line together with the environment and
 // the program's settings.
 
+#include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "harness/harness.hpp"
+#include "plan/child_protocol.hpp"
 #include "plan/make_plan.hpp"
 
 namespace {
 
 using harness::impl::environment;
+using harness::impl::error_kind;
 using harness::impl::machine_facts;
 using harness::impl::plan_action;
-using harness::impl::plan_failure;
+using harness::impl::result;
 using harness::impl::run_plan;
 
 const machine_facts four_cpus_on_a_pipe{.processors = 4, .fresh_seed = 99};
 
-std::variant<run_plan, plan_failure> plan_for(std::vector<std::string> args,
-                                              const environment& env = {},
-                                              const machine_facts& facts = four_cpus_on_a_pipe,
-                                              const harness::run_settings& settings = {}) {
+result<run_plan> plan_for(std::vector<std::string> args, const environment& env = {},
+                          const machine_facts& facts = four_cpus_on_a_pipe,
+                          const harness::run_settings& settings = {}) {
   args.insert(args.begin(), "prog");
   return harness::impl::make_plan(args, env, settings, facts);
 }
 
 /// The fields that the cases below vary, or the failure.
-std::string render(const std::variant<run_plan, plan_failure>& planned) {
-  if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-    return (failure->what == plan_failure::kind::rejected_command_line ? "rejected: "
-                                                                       : "invalid setting: ") +
-           failure->message;
+std::string render(const result<run_plan>& planned) {
+  if (!planned) {
+    return (planned.error().kind == error_kind::plain ? "rejected: " : "invalid setting: ") +
+           planned.error().message;
   }
-  const run_plan& p = std::get<run_plan>(planned);
+  const run_plan& p = *planned;
   const char* actions[] = {"run", "list", "help"};
   std::string text = std::string(actions[static_cast<int>(p.action)]);
   text += " threads=" + std::to_string(p.threads);
@@ -202,16 +204,16 @@ HARNESS_TEST(command_line_errors_and_the_bench_mode_reach_the_plan) {
       {"--bench --test runs them", {"--bench", "--test"}, {}, "run threads=4" + defaults},
   });
   const auto no_arguments = harness::impl::make_plan({}, {}, {}, four_cpus_on_a_pipe);
-  harness::check(std::get<run_plan>(no_arguments).program == "...",
+  harness::check(no_arguments && no_arguments->program == "...",
                  "without arguments the usage line shows \"...\" for the program");
 }
 
 /// The plan's shard and the files a test runner asked for, or the failure.
-std::string render_runner_part(const std::variant<run_plan, plan_failure>& planned) {
-  if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-    return "invalid setting: " + failure->message;
+std::string render_runner_part(const result<run_plan>& planned) {
+  if (!planned) {
+    return "invalid setting: " + planned.error().message;
   }
-  const run_plan& p = std::get<run_plan>(planned);
+  const run_plan& p = *planned;
   const auto file = [](const std::optional<std::string>& path) { return path.value_or("-"); };
   const auto& shard = p.selection.shard;
   return std::string(p.action == plan_action::run ? "run" : "list") + " shard=" +
@@ -273,11 +275,11 @@ HARNESS_TEST(shard_and_runner_files_come_from_the_environment) {
 
 HARNESS_TEST(isolation_and_the_test_timeout_reach_the_plan) {
   using harness::run_settings;
-  const auto isolation_of = [](const std::variant<run_plan, plan_failure>& planned) {
-    if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-      return "failure: " + failure->message;
+  const auto isolation_of = [](const result<run_plan>& planned) {
+    if (!planned) {
+      return "failure: " + planned.error().message;
     }
-    const run_plan& p = std::get<run_plan>(planned);
+    const run_plan& p = *planned;
     return "isolate=" + std::to_string(p.isolate) +
            " timeout=" + (p.test_timeout ? std::to_string(p.test_timeout->count()) : "none");
   };
@@ -363,11 +365,11 @@ HARNESS_TEST(isolation_and_the_test_timeout_reach_the_plan) {
 }
 
 HARNESS_TEST(the_test_stack_size_comes_from_its_variable) {
-  const auto stack_of = [](const std::variant<run_plan, plan_failure>& planned) {
-    if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-      return "failure: " + failure->message;
+  const auto stack_of = [](const result<run_plan>& planned) {
+    if (!planned) {
+      return "failure: " + planned.error().message;
     }
-    return "stack=" + std::to_string(std::get<run_plan>(planned).test_stack_size);
+    return "stack=" + std::to_string(planned->test_stack_size);
   };
   const auto rejected = [](const std::string& value) {
     return "failure: HARNESS_TEST_STACK_SIZE is `" + value +
@@ -426,11 +428,11 @@ HARNESS_TEST(the_test_stack_size_comes_from_its_variable) {
 }
 
 HARNESS_TEST(the_output_limit_comes_from_its_variable) {
-  const auto limit_of = [](const std::variant<run_plan, plan_failure>& planned) {
-    if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-      return "failure: " + failure->message;
+  const auto limit_of = [](const result<run_plan>& planned) {
+    if (!planned) {
+      return "failure: " + planned.error().message;
     }
-    return "limit=" + std::to_string(std::get<run_plan>(planned).output_limit);
+    return "limit=" + std::to_string(planned->output_limit);
   };
   const auto rejected = [](const std::string& value) {
     return "failure: HARNESS_OUTPUT_LIMIT is `" + value +
@@ -467,7 +469,7 @@ HARNESS_TEST(the_output_limit_comes_from_its_variable) {
 HARNESS_TEST(a_child_process_of_an_isolated_run_runs_the_test_it_is_told) {
   // The command line does not matter to a child; its variable alone does.
   const auto child = plan_for({"--frobnicate"}, {.isolated_child = "3:1:42:some_test:with:colons"});
-  const auto* plan = std::get_if<run_plan>(&child);
+  const run_plan* plan = child ? &*child : nullptr;
   harness::check(plan != nullptr && plan->action == plan_action::child && plan->child &&
                      plan->child->result_channel == 3 && plan->child->backtrace_note_pending &&
                      plan->child->token == 42 && plan->child->test == "some_test:with:colons",
@@ -475,8 +477,7 @@ HARNESS_TEST(a_child_process_of_an_isolated_run_runs_the_test_it_is_told) {
   for (const std::string malformed : {"", "3", "3:1:", "3:1:7:", "3:1:name", "3:1:x:name",
                                       "3:2:7:name", "x:0:7:name", ":0:7:name", "3-0-7-name"}) {
     const auto planned = plan_for({}, {.isolated_child = malformed});
-    const auto* failure = std::get_if<plan_failure>(&planned);
-    harness::check(failure != nullptr && failure->what == plan_failure::kind::invalid_setting, [&] {
+    harness::check(!planned && planned.error().kind == error_kind::main_thread, [&] {
       return "accepted a malformed child variable " + harness::quoted(malformed);
     });
   }
@@ -522,10 +523,151 @@ const retries_case retries_cases[] = {
 
 HARNESS_TABLE_TEST(retries_come_from_their_variable, retries_cases) {
   const auto planned = plan_for(row.args, row.env);
-  const std::string actual = std::holds_alternative<plan_failure>(planned)
-                                 ? "failure: " + std::get<plan_failure>(planned).message
-                                 : "retries=" + std::to_string(std::get<run_plan>(planned).retries);
+  const std::string actual = !planned ? "failure: " + planned.error().message
+                                      : "retries=" + std::to_string(planned->retries);
   harness::check_eq(actual, row.expected);
+}
+
+// ---- the protocol between a run in isolation and its children ----
+
+namespace {
+
+using harness::impl::child_role;
+
+struct role_case {
+  std::string_view label;
+  child_role role;
+};
+
+const role_case role_cases[] = {
+    {"a_plain_name",
+     {.result_channel = 3, .backtrace_note_pending = false, .token = 1, .test = "a"}},
+    {"colons_in_the_name",
+     {.result_channel = 7, .backtrace_note_pending = true, .token = 42, .test = "t::row:a:b"}},
+    {"the_largest_numbers",
+     {.result_channel = 18446744073709551615u,
+      .backtrace_note_pending = true,
+      .token = 18446744073709551615u,
+      .test = "x"}},
+    {"a_zero_token_and_a_utf8_name",
+     {.result_channel = 0,
+      .backtrace_note_pending = false,
+      .token = 0,
+      .test = "gr\xc3\xbc\xc3\x9f"
+              "e = 1"}},
+};
+
+}  // namespace
+
+HARNESS_TABLE_TEST(a_child_role_reads_back_as_it_was_written, role_cases) {
+  const std::string entry = harness::impl::child_role_entry(row.role);
+  const std::string prefix = std::string(harness::impl::child_variable) + "=";
+  harness::check(entry.rfind(prefix, 0) == 0,
+                 [&] { return "the entry names the variable: " + harness::quoted(entry); });
+  const auto parsed =
+      harness::impl::parse_child_role(std::string_view(entry).substr(prefix.size()));
+  harness::check(parsed.has_value(), [&] { return "rejected " + harness::quoted(entry); });
+  harness::check(*parsed == row.role,
+                 [&] { return "changed on the way: " + harness::quoted(entry); });
+  // As the child would find it in its environment, through the plan.
+  const auto planned = plan_for({}, {.isolated_child = entry.substr(prefix.size())});
+  harness::check(planned && planned->action == plan_action::child && planned->child == row.role,
+                 [&] {
+                   return "the plan did not take the role: " +
+                          (planned ? std::string("another plan") : planned.error().message);
+                 });
+}
+
+HARNESS_TEST(a_malformed_child_role_is_rejected) {
+  for (const std::string_view malformed :
+       {"", "3", "3:", "3:1", "3:1:", "3:1:7", "3:1:7:", "3:1:name", "3:1:x:name", "3:2:7:name",
+        "3:01:7:name", "x:0:7:name", ":0:7:name", "3-0-7-name", "-3:0:7:name", "3:0:-7:name",
+        "18446744073709551616:0:7:name", "3:0:18446744073709551616:name"}) {
+    harness::check(!harness::impl::parse_child_role(malformed).has_value(),
+                   [&] { return "accepted " + harness::quoted(std::string(malformed)); });
+  }
+}
+
+namespace {
+
+using harness::impl::failure_kind;
+using harness::impl::outcome;
+using harness::impl::test_record;
+
+const harness::test_descriptor sent_test{.name = "sent"};
+
+test_record record_of(outcome result, failure_kind failure, std::string message,
+                      std::string failure_message, std::int64_t nanoseconds) {
+  test_record record;
+  record.test = &sent_test;
+  record.result = result;
+  record.failure = failure;
+  record.message = std::move(message);
+  record.failure_message = std::move(failure_message);
+  record.duration = std::chrono::nanoseconds(nanoseconds);
+  return record;
+}
+
+struct record_case {
+  std::string_view label;
+  test_record record;
+  bool note_written = false;
+};
+
+const record_case record_cases[] = {
+    {"a_pass", record_of(outcome::passed, failure_kind::none, "", "", 1234)},
+    {"a_failure_with_the_note",
+     record_of(outcome::failed, failure_kind::check, "", "assertion failed: 1 == 2", 99), true},
+    {"an_ignored_test", record_of(outcome::ignored, failure_kind::none, "not yet", "", 0)},
+    {"messages_that_look_like_the_record",
+     record_of(outcome::time_limit_failed, failure_kind::timeout,
+               "harness-result 1 5\n0 0 0 0\n0\n0\n", std::string("nul \0 and\nlines\n", 16),
+               std::numeric_limits<std::int64_t>::max())},
+};
+
+std::string render_record(const test_record& record) {
+  return std::to_string(static_cast<int>(record.result)) + " " +
+         std::to_string(static_cast<int>(record.failure)) + " " +
+         std::to_string(record.duration.count()) + " " + harness::quoted(record.message) + " " +
+         harness::quoted(record.failure_message) + " of " +
+         (record.test != nullptr ? std::string(record.test->name) : "-");
+}
+
+}  // namespace
+
+HARNESS_TABLE_TEST(a_result_record_reads_back_only_whole_and_with_its_token, record_cases) {
+  using harness::impl::decode_child_result;
+  constexpr std::uint64_t token = 8675309;
+  const std::string bytes = harness::impl::encode_child_result(row.record, row.note_written, token);
+  const auto decoded = decode_child_result(bytes, sent_test, token);
+  harness::check(decoded.has_value(), [&] { return "rejected " + harness::quoted(bytes); });
+  harness::check_eq(render_record(decoded->record), render_record(row.record), "the record");
+  harness::check_eq(decoded->backtrace_note_written, row.note_written, "the note");
+
+  harness::check(!decode_child_result(bytes, sent_test, token + 1), "believed another token");
+  harness::check(!decode_child_result(bytes + "x", sent_test, token), "believed trailing bytes");
+  // A child that dies while writing leaves a prefix: none of them is a record.
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    harness::check(
+        !decode_child_result(std::string_view(bytes).substr(0, length), sent_test, token),
+        [&] { return "believed the first " + std::to_string(length) + " bytes"; });
+  }
+}
+
+HARNESS_TEST(a_result_record_out_of_range_is_rejected) {
+  using harness::impl::decode_child_result;
+  // The same layout as a real record, with one field past what the harness writes.
+  for (const std::string_view forged :
+       {"harness-result 1 5\n4 0 0 0\n0\n0\n", "harness-result 1 5\n0 6 0 0\n0\n0\n",
+        "harness-result 1 5\n0 0 0 2\n0\n0\n", "harness-result 1 5\n0 0 0 0\n1\n0\n",
+        "harness-result 2 5\n0 0 0 0\n0\n0\n", "harness-result 1\n0 0 0 0\n0\n0\n",
+        "harness-result 1 5\n0 0 -1 0\n0\n0\n"}) {
+    harness::check(!decode_child_result(forged, sent_test, 5),
+                   [&] { return "believed " + harness::quoted(std::string(forged)); });
+  }
+  harness::check(
+      decode_child_result("harness-result 1 5\n3 5 0 1\n0\n0\n", sent_test, 5).has_value(),
+      "the largest fields are believed");
 }
 
 HARNESS_MAIN()

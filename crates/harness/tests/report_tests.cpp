@@ -596,14 +596,13 @@ HARNESS_TEST(logfile_gets_one_outcome_line_per_finished_test_on_disk_at_once) {
   std::ofstream(path, std::ios::binary) << "left over from an earlier run\n";
 
   auto created = harness::impl::platform::create_file(utf8(path));
-  if (const auto* error = std::get_if<harness::impl::platform::os_error>(&created)) {
-    harness::fail("creating the log file failed: " + error->message);
+  if (!created) {
+    harness::fail("creating the log file failed: " + created.error().message);
   }
   std::vector<harness::impl::channel> channels;
-  channels.push_back(
-      harness::impl::channel{.format = harness::impl::logfile_reporter{},
-                             .file = {std::get<std::FILE*>(created), harness::impl::file_closer{}},
-                             .path = utf8(path)});
+  channels.push_back(harness::impl::channel{.format = harness::impl::logfile_reporter{},
+                                            .file = {*created, harness::impl::file_closer{}},
+                                            .path = utf8(path)});
   harness::impl::fan_out out(std::move(channels));
   std::string expected;
   for (const logfile_case& c : cases) {
@@ -627,11 +626,12 @@ HARNESS_TEST(a_file_that_cannot_be_created_gives_an_error_value) {
   };
   for (const std::filesystem::path& path : unopenable) {
     const auto created = harness::impl::platform::create_file(utf8(path));
-    const auto* error = std::get_if<harness::impl::platform::os_error>(&created);
     const harness::context here("creating " + utf8(path));
-    harness::check(error != nullptr, "the file was created");
-    harness::check_ne(error->code, 0, "the error's code");
-    harness::check_ne(error->message, "", "the error's message");
+    harness::check(!created, "the file was created");
+    harness::check(created.error().kind == harness::impl::error_kind::plain, "a plain error");
+    harness::check(created.error().os_code.has_value(), "the error has the system's code");
+    harness::check_ne(*created.error().os_code, 0, "the error's code");
+    harness::check_ne(created.error().message, "", "the error's message");
   }
 }
 

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -47,6 +48,12 @@ std::variant<std::uint64_t, number_error> parse_decimal(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
+}
+
+std::optional<std::uint64_t> decimal_value(std::string_view text) {
+  const auto parsed = parse_decimal(text);
+  const auto* value = std::get_if<std::uint64_t>(&parsed);
+  return value != nullptr ? std::optional(*value) : std::nullopt;
 }
 
 }  // namespace harness::impl

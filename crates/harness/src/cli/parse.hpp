@@ -1,17 +1,12 @@
 #pragma once
 
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/result.hpp"
 #include "cli/options.hpp"
 
 namespace harness::impl {
-
-/// A rejected command line: the message that follows "error: ".
-struct command_line_error {
-  std::string message;
-};
 
 /// What decides whether the gated options are accepted.
 struct option_gates {
@@ -21,8 +16,8 @@ struct option_gates {
   bool gated_options_stable = false;
 };
 
-/// Parses the arguments after the program path.
-std::variant<options, command_line_error> parse_command_line(const std::vector<std::string>& args,
-                                                             const option_gates& gates);
+/// Parses the arguments after the program path; a rejected command line is a `plain` error whose
+/// message follows "error: ".
+result<options> parse_command_line(const std::vector<std::string>& args, const option_gates& gates);
 
 }  // namespace harness::impl

@@ -1,7 +1,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "cli/option_table.hpp"
+#include "plan/child_protocol.hpp"
 #include "plan/environment.hpp"
 
 namespace harness::impl {
@@ -9,24 +12,31 @@ namespace harness::impl {
 namespace {
 
 // Set-but-empty stays distinct from unset: HARNESS_BOOTSTRAP counts when set to any value.
-std::optional<std::string> variable(const char* name) {
-  const char* value = std::getenv(name);
+std::optional<std::string> variable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr) {
     return std::nullopt;
   }
   return std::string(value);
 }
 
+// Each of these options has its variable; an entry lost from the table would read nothing.
+static_assert(!variable_of(option_id::test_threads).empty() &&
+              !variable_of(option_id::no_capture).empty() &&
+              !variable_of(option_id::shuffle).empty() &&
+              !variable_of(option_id::shuffle_seed).empty() &&
+              !variable_of(option_id::isolate).empty());
+
 }  // namespace
 
 environment read_environment() {
   return environment{
       .bootstrap = variable("HARNESS_BOOTSTRAP"),
-      .test_threads = variable("HARNESS_TEST_THREADS"),
-      .nocapture = variable("HARNESS_NOCAPTURE"),
+      .test_threads = variable(variable_of(option_id::test_threads)),
+      .nocapture = variable(variable_of(option_id::no_capture)),
       .backtrace = variable("HARNESS_BACKTRACE"),
-      .shuffle = variable("HARNESS_SHUFFLE"),
-      .shuffle_seed = variable("HARNESS_SHUFFLE_SEED"),
+      .shuffle = variable(variable_of(option_id::shuffle)),
+      .shuffle_seed = variable(variable_of(option_id::shuffle_seed)),
       .time_unit = variable("HARNESS_TEST_TIME_UNIT"),
       .time_integration = variable("HARNESS_TEST_TIME_INTEGRATION"),
       .time_doctest = variable("HARNESS_TEST_TIME_DOCTEST"),
@@ -37,12 +47,12 @@ environment read_environment() {
       .shard_status_file = variable("TEST_SHARD_STATUS_FILE"),
       .xml_output_file = variable("XML_OUTPUT_FILE"),
       .premature_exit_file = variable("TEST_PREMATURE_EXIT_FILE"),
-      .isolate = variable("HARNESS_ISOLATE"),
+      .isolate = variable(variable_of(option_id::isolate)),
       .test_timeout = variable("HARNESS_TEST_TIMEOUT"),
       .test_stack_size = variable("HARNESS_TEST_STACK_SIZE"),
       .output_limit = variable("HARNESS_OUTPUT_LIMIT"),
       .retries = variable("HARNESS_RETRIES"),
-      .isolated_child = variable("HARNESS_ISOLATED_CHILD"),
+      .isolated_child = variable(child_variable),
   };
 }
 

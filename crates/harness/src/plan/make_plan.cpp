@@ -14,10 +14,6 @@ namespace harness::impl {
 
 namespace {
 
-plan_failure invalid_setting(std::string message) {
-  return plan_failure{.what = plan_failure::kind::invalid_setting, .message = std::move(message)};
-}
-
 selection_rules selection_of(const options& opts) {
   return selection_rules{
       .filters = opts.filters,
@@ -32,35 +28,34 @@ selection_rules selection_of(const options& opts) {
 
 /// HARNESS_SHUFFLE and HARNESS_SHUFFLE_SEED count only where gated options are allowed. The
 /// seed variable shuffles with its seed unless --shuffle-seed gave one.
-std::optional<plan_failure> apply_shuffle_variables(options& opts, const environment& env) {
+result<void> apply_shuffle_variables(options& opts, const environment& env) {
   if (switched_on(env.shuffle)) {
     opts.shuffle = true;
   }
   if (env.shuffle_seed && !opts.shuffle_seed) {
     const auto parsed = parse_decimal(*env.shuffle_seed);
     if (const auto* reason = std::get_if<number_error>(&parsed)) {
-      return invalid_setting("HARNESS_SHUFFLE_SEED is `" + *env.shuffle_seed +
-                             "`, should be a number (error: " + std::string(describe(*reason)) +
-                             ")");
+      return main_thread_error("HARNESS_SHUFFLE_SEED is `" + *env.shuffle_seed +
+                               "`, should be a number (error: " + std::string(describe(*reason)) +
+                               ")");
     }
     opts.shuffle_seed = std::get<std::uint64_t>(parsed);
     opts.shuffle = true;
   }
-  return std::nullopt;
+  return {};
 }
 
 /// --test-threads, else HARNESS_TEST_THREADS, else the processors the process may use, else 1.
-std::variant<std::size_t, plan_failure> thread_count(const options& opts, const environment& env,
-                                                     const machine_facts& facts) {
+result<std::size_t> thread_count(const options& opts, const environment& env,
+                                 const machine_facts& facts) {
   if (opts.test_threads) {
     return *opts.test_threads;
   }
   if (env.test_threads) {
-    const auto parsed = parse_decimal(*env.test_threads);
-    const auto* value = std::get_if<std::uint64_t>(&parsed);
-    if (value == nullptr || *value == 0 || *value > static_cast<std::size_t>(-1)) {
-      return invalid_setting("HARNESS_TEST_THREADS is `" + *env.test_threads +
-                             "`, should be a positive integer.");
+    const auto value = decimal_value(*env.test_threads);
+    if (!value || *value == 0 || *value > static_cast<std::size_t>(-1)) {
+      return main_thread_error("HARNESS_TEST_THREADS is `" + *env.test_threads +
+                               "`, should be a positive integer.");
     }
     return static_cast<std::size_t>(*value);
   }
@@ -68,19 +63,17 @@ std::variant<std::size_t, plan_failure> thread_count(const options& opts, const 
 }
 
 /// HARNESS_TEST_TIMEOUT: whole seconds, more than 0.
-std::variant<std::optional<std::chrono::seconds>, plan_failure> test_timeout(
-    const environment& env) {
+result<std::optional<std::chrono::seconds>> test_timeout(const environment& env) {
   if (!env.test_timeout) {
     return std::optional<std::chrono::seconds>();
   }
-  const auto parsed = parse_decimal(*env.test_timeout);
-  const auto* value = std::get_if<std::uint64_t>(&parsed);
+  const auto value = decimal_value(*env.test_timeout);
   // A day is far past any reasonable test and keeps the deadline arithmetic clear of overflow.
   constexpr std::uint64_t longest = 24 * 60 * 60;
-  if (value == nullptr || *value == 0 || *value > longest) {
-    return invalid_setting("HARNESS_TEST_TIMEOUT is `" + *env.test_timeout +
-                           "`, should be a positive integer of seconds (at most " +
-                           std::to_string(longest) + ").");
+  if (!value || *value == 0 || *value > longest) {
+    return main_thread_error("HARNESS_TEST_TIMEOUT is `" + *env.test_timeout +
+                             "`, should be a positive integer of seconds (at most " +
+                             std::to_string(longest) + ").");
   }
   return std::optional<std::chrono::seconds>(std::chrono::seconds(*value));
 }
@@ -110,16 +103,15 @@ std::optional<std::uint64_t> size_setting(std::string_view text, std::uint64_t s
       text.remove_suffix(1);
     }
   }
-  const auto parsed = parse_decimal(text);
-  const auto* value = std::get_if<std::uint64_t>(&parsed);
-  if (value == nullptr || *value > largest / unit || *value * unit < smallest) {
+  const auto value = decimal_value(text);
+  if (!value || *value > largest / unit || *value * unit < smallest) {
     return std::nullopt;
   }
   return *value * unit;
 }
 
 /// HARNESS_TEST_STACK_SIZE: 64K to 1G.
-std::variant<std::size_t, plan_failure> test_stack_size(const environment& env) {
+result<std::size_t> test_stack_size(const environment& env) {
   if (!env.test_stack_size) {
     return default_test_stack_size;
   }
@@ -128,15 +120,15 @@ std::variant<std::size_t, plan_failure> test_stack_size(const environment& env) 
   const auto size =
       size_setting(*env.test_stack_size, std::uint64_t{64} << 10, std::uint64_t{1} << 30);
   if (!size) {
-    return invalid_setting("HARNESS_TEST_STACK_SIZE is `" + *env.test_stack_size +
-                           "`, should be a size in bytes from 64K to 1G (a whole number, "
-                           "optionally followed by K, M or G).");
+    return main_thread_error("HARNESS_TEST_STACK_SIZE is `" + *env.test_stack_size +
+                             "`, should be a size in bytes from 64K to 1G (a whole number, "
+                             "optionally followed by K, M or G).");
   }
   return static_cast<std::size_t>(*size);
 }
 
 /// HARNESS_OUTPUT_LIMIT: 1K to 16G.
-std::variant<std::size_t, plan_failure> output_limit(const environment& env) {
+result<std::size_t> output_limit(const environment& env) {
   if (!env.output_limit) {
     return default_output_limit;
   }
@@ -144,26 +136,25 @@ std::variant<std::size_t, plan_failure> output_limit(const environment& env) {
   const auto size =
       size_setting(*env.output_limit, std::uint64_t{1} << 10, std::uint64_t{16} << 30);
   if (!size || *size > static_cast<std::size_t>(-1)) {
-    return invalid_setting("HARNESS_OUTPUT_LIMIT is `" + *env.output_limit +
-                           "`, should be a size in bytes from 1K to 16G (a whole number, "
-                           "optionally followed by K, M or G).");
+    return main_thread_error("HARNESS_OUTPUT_LIMIT is `" + *env.output_limit +
+                             "`, should be a size in bytes from 1K to 16G (a whole number, "
+                             "optionally followed by K, M or G).");
   }
   return static_cast<std::size_t>(*size);
 }
 
 /// HARNESS_RETRIES: how many times more a failed test runs, 0 to 100.
-std::variant<std::size_t, plan_failure> retries(const environment& env) {
+result<std::size_t> retries(const environment& env) {
   if (!env.retries) {
     return std::size_t{0};
   }
   // More than a hundred tries hides a broken test rather than a flaky one.
   constexpr std::uint64_t most = 100;
-  const auto parsed = parse_decimal(*env.retries);
-  const auto* value = std::get_if<std::uint64_t>(&parsed);
-  if (value == nullptr || *value > most) {
-    return invalid_setting("HARNESS_RETRIES is `" + *env.retries +
-                           "`, should be a whole number of retries from 0 to " +
-                           std::to_string(most) + ".");
+  const auto value = decimal_value(*env.retries);
+  if (!value || *value > most) {
+    return main_thread_error("HARNESS_RETRIES is `" + *env.retries +
+                             "`, should be a whole number of retries from 0 to " +
+                             std::to_string(most) + ".");
   }
   return static_cast<std::size_t>(*value);
 }
@@ -183,38 +174,29 @@ bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
 
 }  // namespace
 
-std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& arguments,
-                                               const environment& env, const run_settings& settings,
-                                               const machine_facts& facts) {
+result<run_plan> make_plan(const std::vector<std::string>& arguments, const environment& env,
+                           const run_settings& settings, const machine_facts& facts) {
   if (env.isolated_child) {
     // Started by a run in isolation: nothing of the command line matters.
     auto role = parse_child_role(*env.isolated_child);
     if (!role) {
-      return invalid_setting(std::string(child_variable) + " is `" + *env.isolated_child +
-                             "`, which this harness did not write.");
+      return main_thread_error(std::string(child_variable) + " is `" + *env.isolated_child +
+                               "`, which this harness did not write.");
     }
     run_plan plan;
     plan.action = plan_action::child;
     plan.program = arguments.empty() ? "..." : arguments.front();
     plan.child = std::move(role);
     // The child runs its test on a thread of the same size as the parent's would have been.
-    auto stack_size = test_stack_size(env);
-    if (auto* failure = std::get_if<plan_failure>(&stack_size)) {
-      return std::move(*failure);
-    }
-    plan.test_stack_size = std::get<std::size_t>(stack_size);
+    HARNESS_ASSIGN_OR_RETURN(plan.test_stack_size, test_stack_size(env));
     return plan;
   }
   const std::vector<std::string> after_program(arguments.begin() + (arguments.empty() ? 0 : 1),
                                                arguments.end());
-  auto parsed =
+  HARNESS_ASSIGN_OR_RETURN(
+      options opts,
       parse_command_line(after_program, {.development_build = env.bootstrap.has_value(),
-                                         .gated_options_stable = settings.gated_options_stable});
-  if (auto* error = std::get_if<command_line_error>(&parsed)) {
-    return plan_failure{.what = plan_failure::kind::rejected_command_line,
-                        .message = std::move(error->message)};
-  }
-  options opts = std::get<options>(std::move(parsed));
+                                         .gated_options_stable = settings.gated_options_stable}));
 
   run_plan plan;
   plan.program = arguments.empty() ? "..." : arguments.front();
@@ -223,17 +205,11 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     return plan;
   }
   if (opts.unstable_options || settings.gated_options_stable) {
-    if (auto failure = apply_shuffle_variables(opts, env)) {
-      return std::move(*failure);
-    }
+    HARNESS_TRY(apply_shuffle_variables(opts, env));
     opts.isolate = opts.isolate || switched_on(env.isolate);
   }
   plan.selection = selection_of(opts);
-  auto shard = shard_from(env);
-  if (auto* problem = std::get_if<std::string>(&shard)) {
-    return invalid_setting(std::move(*problem));
-  }
-  plan.selection.shard = std::get<std::optional<test_shard>>(shard);
+  HARNESS_ASSIGN_OR_RETURN(plan.selection.shard, shard_from(env));
   plan.shard_status_file = env.shard_status_file;
   plan.format = opts.effective_format();
   if (opts.list) {
@@ -241,37 +217,13 @@ std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& a
     return plan;
   }
 
-  auto threads = thread_count(opts, env, facts);
-  if (auto* failure = std::get_if<plan_failure>(&threads)) {
-    return std::move(*failure);
-  }
-  plan.threads = std::get<std::size_t>(threads);
-  auto timeout = test_timeout(env);
-  if (auto* failure = std::get_if<plan_failure>(&timeout)) {
-    return std::move(*failure);
-  }
-  plan.test_timeout = std::get<std::optional<std::chrono::seconds>>(timeout);
-  auto stack_size = test_stack_size(env);
-  if (auto* failure = std::get_if<plan_failure>(&stack_size)) {
-    return std::move(*failure);
-  }
-  plan.test_stack_size = std::get<std::size_t>(stack_size);
-  auto limit = output_limit(env);
-  if (auto* failure = std::get_if<plan_failure>(&limit)) {
-    return std::move(*failure);
-  }
-  plan.output_limit = std::get<std::size_t>(limit);
-  auto retry_count = retries(env);
-  if (auto* failure = std::get_if<plan_failure>(&retry_count)) {
-    return std::move(*failure);
-  }
-  plan.retries = std::get<std::size_t>(retry_count);
+  HARNESS_ASSIGN_OR_RETURN(plan.threads, thread_count(opts, env, facts));
+  HARNESS_ASSIGN_OR_RETURN(plan.test_timeout, test_timeout(env));
+  HARNESS_ASSIGN_OR_RETURN(plan.test_stack_size, test_stack_size(env));
+  HARNESS_ASSIGN_OR_RETURN(plan.output_limit, output_limit(env));
+  HARNESS_ASSIGN_OR_RETURN(plan.retries, retries(env));
   if (opts.report_time || opts.ensure_time) {
-    auto limits = time_limits_from(env);
-    if (auto* problem = std::get_if<std::string>(&limits)) {
-      return invalid_setting(std::move(*problem));
-    }
-    plan.limits = std::get<time_limits>(limits);
+    HARNESS_ASSIGN_OR_RETURN(plan.limits, time_limits_from(env));
   }
   if (opts.shuffle) {
     plan.shuffle_seed = opts.shuffle_seed.value_or(facts.fresh_seed);

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/result.hpp"
 #include "harness/run.hpp"
 #include "plan/environment.hpp"
 #include "plan/run_plan.hpp"
@@ -24,21 +24,10 @@ struct machine_facts {
   std::uint64_t fresh_seed = 0;
 };
 
-/// Why no run can start.
-struct plan_failure {
-  enum class kind : unsigned char {
-    /// Reported as "error: " + message on standard error.
-    rejected_command_line,
-    /// Reported as a failure of the main thread (an environment variable of the harness).
-    invalid_setting,
-  };
-  kind what = kind::rejected_command_line;
-  std::string message;
-};
-
-/// The plan of a run: `arguments` are the program's arguments, program path first (or none).
-std::variant<run_plan, plan_failure> make_plan(const std::vector<std::string>& arguments,
-                                               const environment& env, const run_settings& settings,
-                                               const machine_facts& facts);
+/// The plan of a run: `arguments` are the program's arguments, program path first (or none). No
+/// run can start after an error: a rejected command line is `plain`, a malformed variable of the
+/// harness `main_thread`.
+result<run_plan> make_plan(const std::vector<std::string>& arguments, const environment& env,
+                           const run_settings& settings, const machine_facts& facts);
 
 }  // namespace harness::impl

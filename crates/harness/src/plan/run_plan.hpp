@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
-#include "plan/child_role.hpp"
+#include "plan/child_protocol.hpp"
 #include "plan/time_limits.hpp"
 
 namespace harness::impl {
@@ -40,7 +40,8 @@ inline constexpr std::size_t default_test_stack_size = std::size_t{8} << 20;
 /// report is read for, far less than a test printing without end would cost.
 inline constexpr std::size_t default_output_limit = std::size_t{16} << 20;
 
-/// `child`: this process was started by a run in isolation to run one test (see child_role.hpp).
+/// `child`: this process was started by a run in isolation to run one test (see
+/// child_protocol.hpp).
 enum class plan_action : unsigned char { run, list, help, child };
 
 /// Everything a run does, decided once from the command line, the environment and the program's

@@ -19,24 +19,24 @@ std::string quoted_value(const char* name, const std::string& value) {
   return std::string(name) + " is `" + value + "`";
 }
 
-std::variant<std::optional<test_shard>, std::string> shard_of(const shard_variables& pair) {
+result<std::optional<test_shard>> shard_of(const shard_variables& pair) {
   if (!pair.total || !pair.index) {
     const bool total_set = pair.total.has_value();
-    return quoted_value(total_set ? pair.total_name : pair.index_name,
-                        total_set ? *pair.total : *pair.index) +
-           " but " + (total_set ? pair.index_name : pair.total_name) +
-           " is not set; set both or neither.";
+    return main_thread_error(quoted_value(total_set ? pair.total_name : pair.index_name,
+                                          total_set ? *pair.total : *pair.index) +
+                             " but " + (total_set ? pair.index_name : pair.total_name) +
+                             " is not set; set both or neither.");
   }
-  const auto total = parse_decimal(*pair.total);
-  const auto* total_value = std::get_if<std::uint64_t>(&total);
-  if (total_value == nullptr || *total_value == 0 || *total_value > static_cast<std::size_t>(-1)) {
-    return quoted_value(pair.total_name, *pair.total) + ", should be a positive integer.";
+  const auto total_value = decimal_value(*pair.total);
+  if (!total_value || *total_value == 0 || *total_value > static_cast<std::size_t>(-1)) {
+    return main_thread_error(quoted_value(pair.total_name, *pair.total) +
+                             ", should be a positive integer.");
   }
-  const auto index = parse_decimal(*pair.index);
-  const auto* index_value = std::get_if<std::uint64_t>(&index);
-  if (index_value == nullptr || *index_value >= *total_value) {
-    return quoted_value(pair.index_name, *pair.index) + ", should be a number from 0 to " +
-           std::to_string(*total_value - 1) + " (" + pair.total_name + " is " + *pair.total + ").";
+  const auto index_value = decimal_value(*pair.index);
+  if (!index_value || *index_value >= *total_value) {
+    return main_thread_error(quoted_value(pair.index_name, *pair.index) +
+                             ", should be a number from 0 to " + std::to_string(*total_value - 1) +
+                             " (" + pair.total_name + " is " + *pair.total + ").");
   }
   return std::optional<test_shard>(test_shard{.index = static_cast<std::size_t>(*index_value),
                                               .total = static_cast<std::size_t>(*total_value)});
@@ -44,7 +44,7 @@ std::variant<std::optional<test_shard>, std::string> shard_of(const shard_variab
 
 }  // namespace
 
-std::variant<std::optional<test_shard>, std::string> shard_from(const environment& env) {
+result<std::optional<test_shard>> shard_from(const environment& env) {
   if (env.bazel_total_shards || env.bazel_shard_index) {
     return shard_of(
         {"TEST_TOTAL_SHARDS", env.bazel_total_shards, "TEST_SHARD_INDEX", env.bazel_shard_index});

@@ -2,8 +2,8 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "base/result.hpp"
 #include "plan/environment.hpp"
 #include "plan/run_plan.hpp"
 
@@ -14,7 +14,7 @@ namespace harness::impl {
 /// Bazel's pair wins because Bazel counts on its partition (it runs every shard and reads every
 /// shard's report), whereas the harness's pair may merely be left over in a CI job's environment.
 /// Both variables of the pair must be set: the total a positive integer, the index below it. A
-/// malformed pair gives the message to stop the run with.
-std::variant<std::optional<test_shard>, std::string> shard_from(const environment& env);
+/// malformed pair is a `main_thread` error.
+result<std::optional<test_shard>> shard_from(const environment& env);
 
 }  // namespace harness::impl

@@ -15,11 +15,9 @@ std::optional<time_limit> parse_limit(const std::string& text) {
   if (comma == std::string::npos) {
     return std::nullopt;
   }
-  const auto warn = parse_decimal(std::string_view(text).substr(0, comma));
-  const auto critical = parse_decimal(std::string_view(text).substr(comma + 1));
-  const auto* w = std::get_if<std::uint64_t>(&warn);
-  const auto* c = std::get_if<std::uint64_t>(&critical);
-  if (w == nullptr || c == nullptr || *w > *c) {
+  const auto w = decimal_value(std::string_view(text).substr(0, comma));
+  const auto c = decimal_value(std::string_view(text).substr(comma + 1));
+  if (!w || !c || *w > *c) {
     return std::nullopt;
   }
   return time_limit{.warn = milliseconds(*w), .critical = milliseconds(*c)};
@@ -36,7 +34,7 @@ time_limits default_time_limits() {
   }};
 }
 
-std::variant<time_limits, std::string> time_limits_from(const environment& env) {
+result<time_limits> time_limits_from(const environment& env) {
   time_limits limits = default_time_limits();
   const struct {
     const char* name;
@@ -53,8 +51,8 @@ std::variant<time_limits, std::string> time_limits_from(const environment& env) 
     }
     const auto limit = parse_limit(*variable.value);
     if (!limit) {
-      return std::string(variable.name) + " is `" + *variable.value +
-             "`, should be WARN_MS,CRITICAL_MS with WARN_MS <= CRITICAL_MS";
+      return main_thread_error(std::string(variable.name) + " is `" + *variable.value +
+                               "`, should be WARN_MS,CRITICAL_MS with WARN_MS <= CRITICAL_MS");
     }
     limits[static_cast<std::size_t>(variable.kind)] = *limit;
   }

@@ -3,8 +3,8 @@
 #include <array>
 #include <chrono>
 #include <string>
-#include <variant>
 
+#include "base/result.hpp"
 #include "harness/descriptor.hpp"
 #include "plan/environment.hpp"
 
@@ -29,7 +29,7 @@ inline const time_limit& limit_for(const time_limits& limits, test_kind kind) {
 time_limits default_time_limits();
 
 /// The defaults, overridden by HARNESS_TEST_TIME_UNIT / _INTEGRATION / _DOCTEST as
-/// "WARN_MS,CRITICAL_MS". A malformed variable gives the message to stop the run with.
-std::variant<time_limits, std::string> time_limits_from(const environment& env);
+/// "WARN_MS,CRITICAL_MS". A malformed variable is a `main_thread` error.
+result<time_limits> time_limits_from(const environment& env);
 
 }  // namespace harness::impl

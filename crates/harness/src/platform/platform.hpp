@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.hpp"
+
 // The harness's only contact with the operating system: one small header, one file per platform.
 namespace harness::impl::platform {
 
@@ -27,8 +29,9 @@ std::optional<os_error> write_all(stream to, std::string_view bytes) noexcept;
 
 bool is_console(stream s) noexcept;
 
-/// Creates or truncates the file at `utf8_path` for writing bytes unchanged (binary mode).
-std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path);
+/// Creates or truncates the file at `utf8_path` for writing bytes unchanged (binary mode). The
+/// error is `plain`, with the system's code.
+result<std::FILE*> create_file(std::string_view utf8_path);
 
 /// Removes the file at `utf8_path`; a file that is not there is no error.
 std::optional<os_error> remove_file(std::string_view utf8_path);

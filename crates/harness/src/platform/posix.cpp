@@ -140,13 +140,14 @@ void arm_watchdog(int signal_number, int exit_status) noexcept {
   ::sem_post(&watchdog_wake);
 }
 
-std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path) {
+result<std::FILE*> create_file(std::string_view utf8_path) {
   const std::string path(utf8_path);
   if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
     return file;
   }
   const int code = errno;
-  return os_error{code, describe_errno(code)};
+  return error_return(
+      harness_error{.kind = error_kind::plain, .message = describe_errno(code), .os_code = code});
 }
 
 std::optional<os_error> remove_file(std::string_view utf8_path) {

@@ -20,10 +20,10 @@ namespace harness::impl::platform {
 struct child_request {
   /// "NAME=VALUE" entries set for the child on top of this process's environment.
   std::vector<std::string> environment{};
-  /// The variable that tells the child the number of its result channel: a pipe whose writing end
-  /// only the child holds. The value is "NUMBER" followed by `result_variable_suffix`.
-  std::string result_variable{};
-  std::string result_variable_suffix{};
+  /// The "NAME=VALUE" entry, set like those of `environment`, that tells the child where its result
+  /// channel is, given the channel's number in the child: a pipe whose writing end only the child
+  /// holds. What the entry looks like is the caller's business.
+  std::function<std::string(std::uint64_t channel)> channel_entry{};
   /// Standard output and error of the child go to one pipe that is read as its output; otherwise
   /// the child writes to this process's own.
   bool capture_output = true;
@@ -74,13 +74,15 @@ std::string interrupt_name(int signal);
 std::string describe_child_end(const child_end& end);
 
 /// Child side, before the test runs: moves the result channel out of the test's way (on POSIX to
-/// a high descriptor, closed on exec; on Windows a handle no longer inherited) and removes
-/// `role_variable` from the environment, so that the processes the test starts see neither.
-/// Returns the channel's new number.
-std::uint64_t take_child_role(std::uint64_t channel, std::string_view role_variable) noexcept;
+/// a high descriptor, closed on exec; on Windows a handle no longer inherited) and removes the
+/// variable `channel_variable` from the environment, so that the processes the test starts see
+/// neither. Returns the channel's new number.
+std::uint64_t take_result_channel(std::uint64_t channel,
+                                  std::string_view channel_variable) noexcept;
 
 /// Child side: writes `bytes` to the result channel and closes it; nothing is written when the
-/// channel is no longer the one take_child_role found (the test closed it and reused its number).
+/// channel is no longer the one take_result_channel found (the test closed it and reused its
+/// number).
 std::optional<os_error> write_result_channel(std::uint64_t channel,
                                              std::string_view bytes) noexcept;
 

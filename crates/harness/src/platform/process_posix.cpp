@@ -65,7 +65,7 @@ void on_interrupt(int signal_number) {
   }
 }
 
-/// The result channel as take_child_role found it.
+/// The result channel as take_result_channel found it.
 struct channel_identity {
   bool known = false;
   dev_t device = 0;
@@ -112,9 +112,13 @@ bool make_pipe(descriptor& read_end, descriptor& write_end) {
 
 std::vector<std::string> child_environment(const child_request& request, int result_fd) {
   const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-  std::vector<std::string> names{request.result_variable};
-  for (const std::string& entry : request.environment) {
-    names.emplace_back(name_of(entry));
+  std::vector<std::string> ours = request.environment;
+  if (request.channel_entry) {
+    ours.push_back(request.channel_entry(static_cast<std::uint64_t>(result_fd)));
+  }
+  std::vector<std::string_view> names;
+  for (const std::string& entry : ours) {
+    names.push_back(name_of(entry));
   }
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -122,9 +126,7 @@ std::vector<std::string> child_environment(const child_request& request, int res
       variables.emplace_back(*entry);
     }
   }
-  variables.insert(variables.end(), request.environment.begin(), request.environment.end());
-  variables.push_back(request.result_variable + "=" + std::to_string(result_fd) +
-                      request.result_variable_suffix);
+  variables.insert(variables.end(), ours.begin(), ours.end());
   return variables;
 }
 
@@ -443,9 +445,10 @@ std::string describe_child_end(const child_end& end) {
   return end.start_error;
 }
 
-std::uint64_t take_child_role(std::uint64_t channel, std::string_view role_variable) noexcept {
+std::uint64_t take_result_channel(std::uint64_t channel,
+                                  std::string_view channel_variable) noexcept {
   try {
-    ::unsetenv(std::string(role_variable).c_str());
+    ::unsetenv(std::string(channel_variable).c_str());
   } catch (...) {
     // Out of memory before any test ran: the variable stays, the test still runs.
   }

@@ -100,8 +100,9 @@ std::vector<wchar_t> environment_block(const child_request& request, std::uint64
   for (const std::string& entry : request.environment) {
     ours.push_back(widen(entry));
   }
-  ours.push_back(widen(request.result_variable + "=" + std::to_string(channel) +
-                       request.result_variable_suffix));
+  if (request.channel_entry) {
+    ours.push_back(widen(request.channel_entry(channel)));
+  }
   std::vector<wchar_t> block;
   if (wchar_t* inherited = ::GetEnvironmentStringsW()) {
     for (const wchar_t* entry = inherited; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
@@ -395,12 +396,13 @@ std::string describe_child_end(const child_end& end) {
   return end.start_error;
 }
 
-std::uint64_t take_child_role(std::uint64_t channel, std::string_view role_variable) noexcept {
+std::uint64_t take_result_channel(std::uint64_t channel,
+                                  std::string_view channel_variable) noexcept {
   ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(channel)),
                          HANDLE_FLAG_INHERIT, 0);
   try {
     // Both copies: the C runtime's, which getenv reads, and the system's, which children get.
-    const std::string name(role_variable);
+    const std::string name(channel_variable);
     ::_putenv((name + "=").c_str());
     ::SetEnvironmentVariableW(widen(name).c_str(), nullptr);
   } catch (...) {

@@ -252,13 +252,14 @@ void arm_watchdog(int signal_number, int exit_status) noexcept {
   ::SetEvent(watchdog_wake);
 }
 
-std::variant<std::FILE*, os_error> create_file(std::string_view utf8_path) {
+result<std::FILE*> create_file(std::string_view utf8_path) {
   errno = 0;
   if (std::FILE* file = ::_wfopen(widen(utf8_path).c_str(), L"wb")) {
     return file;
   }
   const int code = errno;
-  return os_error{code, std::strerror(code)};
+  return error_return(
+      harness_error{.kind = error_kind::plain, .message = std::strerror(code), .os_code = code});
 }
 
 std::optional<os_error> remove_file(std::string_view utf8_path) {

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "harness/check.hpp"
 #include "platform/os_error_text.hpp"
@@ -12,22 +11,16 @@ namespace harness::impl {
 
 namespace {
 
-/// A channel writing to a new file at `path`; nothing, after reporting why, when it cannot be
-/// created.
-std::optional<channel> file_channel(reporter format, const std::string& path,
-                                    std::string_view what) {
+/// A channel writing to a new file at `path`.
+result<channel> file_channel(reporter format, const std::string& path, std::string_view what) {
   auto created = platform::create_file(path);
-  if (const auto* error = std::get_if<platform::os_error>(&created)) {
+  if (!created) {
     // The same shape as a report file that cannot be written later on.
-    (void)platform::write_all(platform::stream::standard_error,
-                              "error: cannot create the " + std::string(what) + " " +
-                                  harness::quoted(path) + ": " + platform::describe(*error) + "\n");
-    return std::nullopt;
+    return plain_error("cannot create the " + std::string(what) + " " + harness::quoted(path) +
+                       ": " + platform::describe(created.error()));
   }
-  return channel{.format = std::move(format),
-                 .file = {std::get<std::FILE*>(created), file_closer{}},
-                 .path = path,
-                 .what = what};
+  return channel{
+      .format = std::move(format), .file = {*created, file_closer{}}, .path = path, .what = what};
 }
 
 }  // namespace
@@ -36,25 +29,21 @@ channel console_channel(const run_plan& plan) {
   return channel{.format = make_reporter(plan)};
 }
 
-std::optional<std::vector<channel>> open_channels(const run_plan& plan) {
+result<std::vector<channel>> open_channels(const run_plan& plan) {
   std::vector<channel> channels;
   channels.push_back(console_channel(plan));
   if (plan.logfile) {
     (void)platform::write_all(platform::stream::standard_error,
                               "warning: `--logfile` is deprecated");
-    auto logfile = file_channel(logfile_reporter{}, *plan.logfile, "log file");
-    if (!logfile) {
-      return std::nullopt;
-    }
-    channels.push_back(std::move(*logfile));
+    HARNESS_ASSIGN_OR_RETURN(channel logfile,
+                             file_channel(logfile_reporter{}, *plan.logfile, "log file"));
+    channels.push_back(std::move(logfile));
   }
   if (plan.junit_file) {
     // A second channel: the console report stays as the plan's format makes it.
-    auto junit = file_channel(junit_reporter{.plan = &plan}, *plan.junit_file, "JUnit report");
-    if (!junit) {
-      return std::nullopt;
-    }
-    channels.push_back(std::move(*junit));
+    HARNESS_ASSIGN_OR_RETURN(channel junit, file_channel(junit_reporter{.plan = &plan},
+                                                         *plan.junit_file, "JUnit report"));
+    channels.push_back(std::move(junit));
   }
   return channels;
 }

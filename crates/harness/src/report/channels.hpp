@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/result.hpp"
 #include "plan/run_plan.hpp"
 #include "report/fan_out.hpp"
 
@@ -12,7 +13,7 @@ namespace harness::impl {
 channel console_channel(const run_plan& plan);
 
 /// Every destination the plan asks a run's report for: the console, and the log file and the
-/// JUnit file when asked for. Nothing, after reporting why, when a file cannot be created.
-std::optional<std::vector<channel>> open_channels(const run_plan& plan);
+/// JUnit file when asked for. A file that cannot be created is a `plain` error.
+result<std::vector<channel>> open_channels(const run_plan& plan);
 
 }  // namespace harness::impl

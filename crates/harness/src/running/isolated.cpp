@@ -14,7 +14,6 @@
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
-#include "running/child_record.hpp"
 #include "running/execute.hpp"
 
 namespace harness::impl {
@@ -87,8 +86,13 @@ test_record run_isolated(const test_descriptor& test, bool capture, const isolat
   captured_output output(output_limit);
   const platform::child_request request{
       .environment = {},
-      .result_variable = std::string(child_variable),
-      .result_variable_suffix = child_role_suffix(backtrace_note_pending(), token, test.name),
+      .channel_entry =
+          [&test, token, note_pending = backtrace_note_pending()](std::uint64_t channel) {
+            return child_role_entry({.result_channel = channel,
+                                     .backtrace_note_pending = note_pending,
+                                     .token = token,
+                                     .test = std::string(test.name)});
+          },
       .capture_output = capture,
       .output_sink = [&output](std::string_view bytes) { output.append(bytes); },
       .deadline = limit.deadline,
@@ -120,7 +124,7 @@ test_record run_isolated(const test_descriptor& test, bool capture, const isolat
 
 void serve_as_child(std::span<const test_descriptor* const> tests, const child_role& role,
                     std::size_t stack_size) {
-  const std::uint64_t channel = platform::take_child_role(role.result_channel, child_variable);
+  const std::uint64_t channel = platform::take_result_channel(role.result_channel, child_variable);
   const auto found = std::find_if(tests.begin(), tests.end(), [&](const test_descriptor* test) {
     return test->name == role.test;
   });

@@ -8,7 +8,7 @@
 
 #include "events/events.hpp"
 #include "harness/descriptor.hpp"
-#include "plan/child_role.hpp"
+#include "plan/child_protocol.hpp"
 
 // One test in a child process of this same program: the parent's side and the child's.
 namespace harness::impl {

@@ -244,8 +244,9 @@ bool documented_message(std::string_view message, const std::vector<std::string>
   return false;
 }
 
-void check_rejection(const command_line_error& rejected, const fuzz_case& c) {
+void check_rejection(const harness_error& rejected, const fuzz_case& c) {
   const std::string& message = rejected.message;
+  require(rejected.kind == error_kind::plain, "a rejection is reported as \"error: \"", c);
   require(!message.empty(), "a rejection has a message", c);
   require(message.find('\n') == std::string::npos || any_argument_contains(c.args, "\n"),
           "a rejection is one line unless an argument brings a line feed", c);
@@ -342,8 +343,7 @@ void check_acceptance(const options& opts, const fuzz_case& c) {
 
   const std::vector<std::string> canonical = canonical_arguments(opts);
   const auto reparsed = parse_command_line(canonical, gates_of(c));
-  const auto* again = std::get_if<options>(&reparsed);
-  require(again != nullptr && same_options(*again, opts),
+  require(reparsed && same_options(*reparsed, opts),
           "the canonical command line of the options gives the same options", c);
 }
 
@@ -355,18 +355,19 @@ std::optional<run_plan> check_plan(const options& opts, const fuzz_case& c,
   arguments.insert(arguments.end(), c.args.begin(), c.args.end());
   const auto planned =
       make_plan(arguments, c.env, {}, machine_facts{.processors = 2, .fresh_seed = fresh_seed});
-  if (const auto* failure = std::get_if<plan_failure>(&planned)) {
-    require(failure->what == plan_failure::kind::invalid_setting,
+  if (!planned) {
+    const harness_error& failure = planned.error();
+    require(failure.kind == error_kind::main_thread,
             "an accepted command line is not rejected by the plan", c);
     require(opts.unstable_options && c.env.shuffle_seed && !opts.shuffle_seed,
             "only a seed variable that counts can stop the run", c);
     require(std::holds_alternative<number_error>(parse_decimal(*c.env.shuffle_seed)),
             "only a seed variable that is not a number stops the run", c);
-    require(failure->message.rfind("HARNESS_SHUFFLE_SEED is `" + *c.env.shuffle_seed + "`", 0) == 0,
+    require(failure.message.rfind("HARNESS_SHUFFLE_SEED is `" + *c.env.shuffle_seed + "`", 0) == 0,
             "the stop message quotes the seed variable", c);
     return std::nullopt;
   }
-  const run_plan& plan = std::get<run_plan>(planned);
+  const run_plan& plan = *planned;
   if (opts.help) {
     require(plan.action == plan_action::help, "--help plans the usage text", c);
     return std::nullopt;
@@ -569,16 +570,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto parsed = parse_command_line(c.args, gates_of(c));
   const auto parsed_again = parse_command_line(c.args, gates_of(c));
-  if (const auto* rejected = std::get_if<command_line_error>(&parsed)) {
-    const auto* rejected_again = std::get_if<command_line_error>(&parsed_again);
-    require(rejected_again != nullptr && rejected_again->message == rejected->message,
-            "parsing is deterministic", c);
-    check_rejection(*rejected, c);
+  if (!parsed) {
+    require(!parsed_again && parsed_again.error() == parsed.error(), "parsing is deterministic", c);
+    check_rejection(parsed.error(), c);
     return 0;
   }
-  const options& opts = std::get<options>(parsed);
-  const auto* opts_again = std::get_if<options>(&parsed_again);
-  require(opts_again != nullptr && same_options(*opts_again, opts), "parsing is deterministic", c);
+  const options& opts = *parsed;
+  require(parsed_again && same_options(*parsed_again, opts), "parsing is deterministic", c);
   check_acceptance(opts, c);
 
   const std::optional<run_plan> plan = check_plan(opts, c, size);

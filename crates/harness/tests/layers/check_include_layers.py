@@ -16,6 +16,7 @@ import sys
 
 # Lowest first: a layer sees only the layers before it.
 LAYERS = [
+    "base",       # the result and error types every layer returns
     "text",       # quoting, escaping, UTF-8, numbers
     "platform",   # the operating system
     "events",     # what a run says: records, events, outcome rules, the verdict

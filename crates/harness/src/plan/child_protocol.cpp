@@ -1,13 +1,16 @@
-#include "running/child_record.hpp"
+#include "plan/child_protocol.hpp"
 
 #include <charconv>
 #include <cstdint>
+#include <utility>
+
+#include "cli/number.hpp"
 
 namespace harness::impl {
 
 namespace {
 
-constexpr std::string_view header = "harness-result 1 ";
+constexpr std::string_view record_header = "harness-result 1 ";
 
 std::optional<std::uint64_t> take_number(std::string_view& text, char end) {
   std::uint64_t value = 0;
@@ -31,9 +34,37 @@ std::optional<std::string> take_text(std::string_view& text) {
 
 }  // namespace
 
+std::string child_role_entry(const child_role& role) {
+  return std::string(child_variable) + '=' + std::to_string(role.result_channel) +
+         (role.backtrace_note_pending ? ":1:" : ":0:") + std::to_string(role.token) + ':' +
+         role.test;
+}
+
+std::optional<child_role> parse_child_role(std::string_view value) {
+  const std::size_t first = value.find(':');
+  if (first == std::string_view::npos || value.size() < first + 3 || value[first + 2] != ':' ||
+      (value[first + 1] != '0' && value[first + 1] != '1')) {
+    return std::nullopt;
+  }
+  const std::size_t token_end = value.find(':', first + 3);
+  if (token_end == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto channel = decimal_value(value.substr(0, first));
+  const auto token = decimal_value(value.substr(first + 3, token_end - (first + 3)));
+  const std::string_view test = value.substr(token_end + 1);
+  if (!channel || !token || test.empty()) {
+    return std::nullopt;
+  }
+  return child_role{.result_channel = *channel,
+                    .backtrace_note_pending = value[first + 1] == '1',
+                    .token = *token,
+                    .test = std::string(test)};
+}
+
 std::string encode_child_result(const test_record& record, bool backtrace_note_written,
                                 std::uint64_t token) {
-  std::string text(header);
+  std::string text(record_header);
   text += std::to_string(token) + '\n';
   text += std::to_string(static_cast<unsigned>(record.result)) + ' ' +
           std::to_string(static_cast<unsigned>(record.failure)) + ' ' +
@@ -47,10 +78,10 @@ std::string encode_child_result(const test_record& record, bool backtrace_note_w
 
 std::optional<child_result> decode_child_result(std::string_view text, const test_descriptor& test,
                                                 std::uint64_t token) {
-  if (text.substr(0, header.size()) != header) {
+  if (text.substr(0, record_header.size()) != record_header) {
     return std::nullopt;
   }
-  text.remove_prefix(header.size());
+  text.remove_prefix(record_header.size());
   if (take_number(text, '\n') != token) {
     return std::nullopt;
   }
