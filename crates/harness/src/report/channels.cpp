@@ -50,7 +50,8 @@ std::optional<std::vector<channel>> open_channels(const run_plan& plan) {
   }
   if (plan.junit_file) {
     // A second channel: the console report stays as the plan's format makes it.
-    auto junit = file_channel(junit_reporter{.plan = &plan}, *plan.junit_file, "JUnit report");
+    auto junit = file_channel(junit_reporter{.settings = settings_of(plan)}, *plan.junit_file,
+                              "JUnit report");
     if (!junit) {
       return std::nullopt;
     }
