@@ -3,9 +3,11 @@
 // writes what they say.
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -18,8 +20,36 @@
 #include "harness/harness.hpp"
 #include "platform/platform.hpp"
 #include "report/fan_out.hpp"
+#include "report/json_writer.hpp"
 #include "report/listing.hpp"
 #include "report/reporter.hpp"
+#include "text/numbers.hpp"
+
+// Allocations made on a thread while it counts them: a run cut short may be finished inside a
+// signal handler, where the allocator may be locked by the code that crashed.
+namespace {
+thread_local bool counting_allocations = false;
+thread_local std::size_t allocations_counted = 0;
+}  // namespace
+
+// Kept out of line: inlined, the compiler would pair each `new` with the `free` inside.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (counting_allocations) {
+    ++allocations_counted;
+  }
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::size_t /*size*/) noexcept {
+  std::free(memory);
+}
 
 namespace {
 
@@ -219,9 +249,9 @@ HARNESS_TEST(json_reporter_writes_one_line_per_event) {
        R"("filtered_out":0,"exec_time":0})"},
   };
   for (const json_case& c : cases) {
-    harness::impl::json_reporter reporter{.plan = &c.plan};
+    harness::impl::json_reporter reporter{.settings = harness::impl::settings_of(c.plan)};
     std::string out;
-    reporter.handle(c.input, out);
+    harness::impl::handle(reporter, c.input, out);
     const std::vector<std::string> lines = lines_of(out);
     harness::check_eq(lines.size(), 1, c.what);
     check_same_json(lines.front(), c.expected, c.what);
@@ -232,10 +262,11 @@ HARNESS_TEST(json_strings_carry_any_bytes) {
   for (const hostile_case& c : hostile_cases()) {
     const test_descriptor named{.name = c.bytes};
     const run_plan plan{};
-    harness::impl::json_reporter reporter{.plan = &plan};
+    harness::impl::json_reporter reporter{.settings = harness::impl::settings_of(plan)};
     std::string out;
-    reporter.handle(test_started{&named}, out);
-    reporter.handle(finished(record(named, outcome::failed, c.bytes, c.bytes)), out);
+    harness::impl::handle(reporter, test_started{&named}, out);
+    harness::impl::handle(reporter, finished(record(named, outcome::failed, c.bytes, c.bytes)),
+                          out);
     for (const std::string& line : lines_of(out)) {
       const checkers::json_value value = json_of(line);
       for (const char* key : {"name", "stdout", "message"}) {
@@ -253,10 +284,10 @@ HARNESS_TEST(json_strings_carry_any_bytes) {
 
 HARNESS_TEST(json_reports_a_crashed_test_as_failed) {
   const run_plan plan{};
-  harness::impl::json_reporter reporter{.plan = &plan};
+  harness::impl::json_reporter reporter{.settings = harness::impl::settings_of(plan)};
   const std::string crash_message(harness::impl::crash_message);
   std::string out;
-  reporter.handle(test_crashed{.test = &writes_file, .output = "partial\n"}, out);
+  harness::impl::handle(reporter, test_crashed{.test = &writes_file, .output = "partial\n"}, out);
   // The crashed test's line, then the suite's, which ends the report.
   const std::string suite_line =
       R"({"type":"suite","event":"failed","passed":0,"failed":1,"ignored":0,"measured":0,)"
@@ -270,8 +301,8 @@ HARNESS_TEST(json_reports_a_crashed_test_as_failed) {
   check_same_json(lines_of(out)[1], suite_line, "the suite's end after a crash");
 
   out.clear();
-  harness::impl::json_reporter fresh{.plan = &plan};
-  fresh.handle(test_crashed{.test = &adds}, out);
+  harness::impl::json_reporter fresh{.settings = harness::impl::settings_of(plan)};
+  harness::impl::handle(fresh, test_crashed{.test = &adds}, out);
   check_same_json(lines_of(out)[0],
                   R"({"type":"test","name":"math::adds","event":"failed","message":")" +
                       crash_message + R"("})",
@@ -279,8 +310,9 @@ HARNESS_TEST(json_reports_a_crashed_test_as_failed) {
 
   // Output cut in the middle is one JSON string, the left-out line inside it.
   out.clear();
-  harness::impl::json_reporter cut{.plan = &plan};
-  cut.handle(test_crashed{.test = &adds, .output = {"head\"", 1234, "ta", "il\n"}}, out);
+  harness::impl::json_reporter cut{.settings = harness::impl::settings_of(plan)};
+  harness::impl::handle(cut, test_crashed{.test = &adds, .output = {"head\"", 1234, "ta", "il\n"}},
+                        out);
   check_same_json(lines_of(out)[0],
                   R"({"type":"test","name":"math::adds","event":"failed",)"
                   R"("stdout":"head\"\n[... 1234 bytes of output left out ...]\ntail\n",)"
@@ -300,8 +332,8 @@ HARNESS_TEST(console_reports_cut_short_keep_earlier_failures_and_end_with_a_summ
       "failed; 0 ignored; 0 measured; 4 filtered out; finished in 0.00s\n\n";
   const test_crashed crash{.test = &writes_file, .output = {"partial\n", 99, "en", "d\n"}};
 
-  harness::impl::pretty_reporter pretty{.plan = &plan};
-  harness::impl::terse_reporter terse{.plan = &plan};
+  harness::impl::pretty_reporter pretty{.settings = harness::impl::settings_of(plan)};
+  harness::impl::terse_reporter terse{.settings = harness::impl::settings_of(plan)};
   std::string out;
   for (const event& e : std::vector<event>{
            run_started{.test_count = 4, .filtered_out = 4},
@@ -312,14 +344,14 @@ HARNESS_TEST(console_reports_cut_short_keep_earlier_failures_and_end_with_a_summ
                failed_record(adds, harness::impl::failure_kind::check, "no", "adds printed\n")),
            test_started{&writes_file},
        }) {
-    pretty.handle(e, out);
-    terse.handle(e, out);
+    harness::impl::handle(pretty, e, out);
+    harness::impl::handle(terse, e, out);
   }
   out.clear();
-  pretty.handle(crash, out);
+  harness::impl::handle(pretty, crash, out);
   harness::check_eq(out, "FAILED\n" + sections, "pretty: the open line ends, then the sections");
   out.clear();
-  terse.handle(crash, out);
+  harness::impl::handle(terse, crash, out);
   harness::check_eq(out, "writes_file --- FAILED\n" + sections,
                     "terse: the test's line, then the sections");
 }
@@ -379,13 +411,13 @@ HARNESS_TEST(junit_writes_the_whole_document_when_the_run_ends) {
   };
   for (const bool show_output : {false, true}) {
     const run_plan plan{.show_output = show_output};
-    harness::impl::junit_reporter reporter{.plan = &plan};
+    harness::impl::junit_reporter reporter{.settings = harness::impl::settings_of(plan)};
     std::string out;
     for (const event& e : run) {
-      reporter.handle(e, out);
+      harness::impl::handle(reporter, e, out);
       harness::check(out.empty(), "nothing is written before the run ends");
     }
-    reporter.handle(run_finished{1, 2, 2, 0, 4, 2500ms}, out);
+    harness::impl::handle(reporter, run_finished{1, 2, 2, 0, 4, 2500ms}, out);
     harness::check(out.starts_with("<?xml "), "the document starts with its declaration");
 
     const checkers::xml_document doc = xml_of(out);
@@ -420,11 +452,12 @@ HARNESS_TEST(junit_stays_well_formed_for_any_bytes) {
   for (const hostile_case& c : hostile_cases()) {
     const test_descriptor named{.name = c.bytes};
     const run_plan plan{};
-    harness::impl::junit_reporter reporter{.plan = &plan};
+    harness::impl::junit_reporter reporter{.settings = harness::impl::settings_of(plan)};
     std::string out;
-    reporter.handle(finished(record(named, outcome::failed, c.bytes, c.bytes, 1ms)), out);
-    reporter.handle(finished(record(named, outcome::ignored, "", c.bytes)), out);
-    reporter.handle(run_finished{0, 1, 1, 0, 0, 1ms}, out);
+    harness::impl::handle(reporter, finished(record(named, outcome::failed, c.bytes, c.bytes, 1ms)),
+                          out);
+    harness::impl::handle(reporter, finished(record(named, outcome::ignored, "", c.bytes)), out);
+    harness::impl::handle(reporter, run_finished{0, 1, 1, 0, 0, 1ms}, out);
 
     const auto parsed = checkers::parse_xml(out);
     if (const auto* error = std::get_if<std::string>(&parsed)) {
@@ -457,15 +490,16 @@ HARNESS_TEST(junit_stays_well_formed_for_any_bytes) {
 
 HARNESS_TEST(junit_crash_finishes_the_document_with_the_crashed_test) {
   const run_plan plan{};
-  harness::impl::junit_reporter reporter{.plan = &plan};
+  harness::impl::junit_reporter reporter{.settings = harness::impl::settings_of(plan)};
   std::string out;
-  reporter.handle(run_started{3, {}}, out);
-  reporter.handle(finished(record(adds, outcome::passed, "", "", 10ms)), out);
-  reporter.handle(test_started{&writes_file}, out);
+  harness::impl::handle(reporter, run_started{3, {}}, out);
+  harness::impl::handle(reporter, finished(record(adds, outcome::passed, "", "", 10ms)), out);
+  harness::impl::handle(reporter, test_started{&writes_file}, out);
   harness::check(out.empty(), "nothing is written before the crash");
 
   const std::string crash_message(harness::impl::crash_message);
-  reporter.handle(test_crashed{.test = &writes_file, .output = "partial ]]> \x01\n"}, out);
+  harness::impl::handle(reporter,
+                        test_crashed{.test = &writes_file, .output = "partial ]]> \x01\n"}, out);
   check_outline(only_suite(xml_of(out)),
                 "testsuite(name=test package=test id=0 errors=0 failures=1 tests=2 skipped=0 "
                 "time=0){"
@@ -508,10 +542,10 @@ HARNESS_TEST(junit_failures_carry_their_first_line_their_kind_and_their_whole_me
   };
   for (const auto& c : cases) {
     const run_plan plan{};
-    harness::impl::junit_reporter reporter{.plan = &plan};
+    harness::impl::junit_reporter reporter{.settings = harness::impl::settings_of(plan)};
     std::string out;
-    reporter.handle(finished(c.input), out);
-    reporter.handle(run_finished{0, 1, 0, 0, 0, 1ms}, out);
+    harness::impl::handle(reporter, finished(c.input), out);
+    harness::impl::handle(reporter, run_finished{0, 1, 0, 0, 0, 1ms}, out);
     const checkers::xml_document document = xml_of(out);
     const checkers::xml_element& test_case = only_suite(document).children.front();
     harness::check(!test_case.children.empty(),
@@ -616,6 +650,156 @@ HARNESS_TEST(logfile_gets_one_outcome_line_per_finished_test_on_disk_at_once) {
   expected += "failed: " + crash_message + " writes_file\n";
   harness::check_eq(file_contents(path), expected, "the log file after a crash");
   harness::check(!out.failed(), "every line reached the file");
+}
+
+HARNESS_TEST(cutting_a_run_short_allocates_nothing_and_finishes_every_file) {
+  using harness::impl::channel;
+  const run_plan plan{.show_output = true, .report_time = true};
+  const harness::impl::report_settings settings = harness::impl::settings_of(plan);
+  const struct {
+    std::string_view what;
+    test_crashed crashed;
+    std::string blamed_line;  // the log file's last line
+  } cases[] = {
+      {"a test crashed after output past its limit",
+       test_crashed{.test = &writes_file, .output = {"partial\n", 4096, "ta", "il\n"}},
+       "failed: " + std::string(harness::impl::crash_message) + " writes_file"},
+      {"a thread of no test ended the process",
+       test_crashed{.test = nullptr, .output = {}, .cause = "ended elsewhere"},
+       "failed: ended elsewhere writes_file"},
+  };
+  for (const auto& c : cases) {
+    const harness::context here(c.what);
+    const scratch_directory scratch;
+    const std::vector<harness::impl::reporter> formats{
+        harness::impl::pretty_reporter{.settings = settings},
+        harness::impl::terse_reporter{.settings = settings},
+        harness::impl::json_reporter{.settings = settings},
+        harness::impl::junit_reporter{.settings = settings},
+        harness::impl::logfile_reporter{},
+    };
+    std::vector<channel> channels;
+    std::vector<std::filesystem::path> paths;
+    for (const harness::impl::reporter& format : formats) {
+      paths.push_back(scratch.path / ("report" + std::to_string(paths.size())));
+      auto created = harness::impl::platform::create_file(utf8(paths.back()));
+      harness::check(std::holds_alternative<std::FILE*>(created), "creating a report file");
+      channels.push_back(
+          channel{.format = format,
+                  .file = {std::get<std::FILE*>(created), harness::impl::file_closer{}},
+                  .path = utf8(paths.back())});
+    }
+    harness::impl::fan_out out(std::move(channels));
+    for (const event& e : std::vector<event>{
+             run_started{.test_count = 3, .filtered_out = 1},
+             test_started{&adds},
+             finished(
+                 failed_record(adds, harness::impl::failure_kind::check, "no", "adds said\n", 5ms)),
+             test_started{&pending},
+             finished(record(pending, outcome::passed, "pending said\n", "", 1ms)),
+             test_started{&writes_file},
+         }) {
+      harness::check(out.deliver(e), "delivering to files");
+    }
+
+    counting_allocations = true;
+    allocations_counted = 0;
+    out.deliver_crash(c.crashed);
+    counting_allocations = false;
+    harness::check_eq(allocations_counted, 0, "allocations while the run was cut short");
+
+    const std::string pretty = file_contents(paths[0]);
+    harness::check(
+        pretty.find("test writes_file ... FAILED\n") != std::string::npos &&
+            pretty.find("\nfailures:\n    math::adds\n    writes_file\n") != std::string::npos &&
+            pretty.find("test result: FAILED. 1 passed; 2 failed;") != std::string::npos,
+        "the console report ends with both failures: " + pretty);
+    const std::vector<std::string> json_lines = lines_of(file_contents(paths[2]));
+    const checkers::json_value suite = json_of(json_lines.back());
+    const checkers::json_value* failures = suite.find("failed");
+    harness::check(failures != nullptr && failures->number == 2,
+                   "the JSON suite line counts two failures: " + json_lines.back());
+    const checkers::xml_document junit = xml_of(file_contents(paths[3]));
+    const std::string* tests = only_suite(junit).attribute("tests");
+    harness::check(tests != nullptr && *tests == "3", "the JUnit document counts three tests");
+    const std::vector<std::string> log_lines = lines_of(file_contents(paths[4]));
+    harness::check_eq(log_lines.back(), c.blamed_line, "the log file's last line");
+    harness::check(!out.failed(), "every file was written");
+  }
+}
+
+HARNESS_TEST(json_objects_are_written_field_by_field_with_strings_escaped) {
+  using harness::impl::json_object;
+  const struct {
+    std::string_view what;
+    void (*write)(json_object&);
+    std::string_view expected;
+  } cases[] = {
+      {"no fields", [](json_object&) {}, "{}"},
+      {"strings are escaped, fields are separated",
+       [](json_object& o) { o.string("a", "say \"hi\"\n").string("b", "\x01\xff"); },
+       R"({"a":"say \"hi\"\n","b":"\u0001)"
+       "\xef\xbf\xbd"
+       R"("})"},
+      {"numbers, seconds and booleans",
+       [](json_object& o) {
+         o.number("n", 18446744073709551615u).seconds("s", 1s + 50ms).boolean("t", true);
+         o.boolean("f", false).seconds("zero", 0ns);
+       },
+       R"({"n":18446744073709551615,"s":1.05,"t":true,"f":false,"zero":0})"},
+      {"a string in pieces is one string, the left-out line inside",
+       [](json_object& o) {
+         o.string_pieces("out", {"a\"", 7, "\tb", "c"});
+       },
+       R"({"out":"a\"\n[... 7 bytes of output left out ...]\n\tbc"})"},
+      {"arrays of objects",
+       [](json_object& o) {
+         const std::vector<int> none;
+         const std::vector<int> two{1, 2};
+         const auto write = [](int item, json_object& entry) {
+           entry.number("i", static_cast<std::uint64_t>(item));
+         };
+         o.objects("none", none, write).objects("two", two, write).number("after", 3);
+       },
+       R"({"none":[],"two":[{"i":1},{"i":2}],"after":3})"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    json_object object(harness::impl::text::string_sink(text));
+    c.write(object);
+    object.end();
+    harness::check_eq(text, c.expected, c.what);
+  }
+}
+
+HARNESS_TEST(console_seconds_are_rounded_half_up_to_the_places_shown) {
+  const struct {
+    std::chrono::nanoseconds duration;
+    int decimals;
+    std::string_view expected;
+  } cases[] = {
+      {0ns, 2, "0.00"},
+      {4'999'999ns, 2, "0.00"},
+      {5'000'000ns, 2, "0.01"},
+      {1'994'999'999ns, 2, "1.99"},
+      {1'995'000'000ns, 2, "2.00"},
+      {-1s, 2, "0.00"},
+      {1'234'567ns, 3, "0.001"},
+      {1'500'000ns, 3, "0.002"},
+      {59'999'500'000ns, 3, "60.000"},
+      {3600s + 250ms, 3, "3600.250"},
+      {2'500'000'000ns, 0, "3"},
+      {1ns, 9, "0.000000001"},
+  };
+  for (const auto& c : cases) {
+    harness::impl::text::number_buffer buffer;
+    const std::string_view actual =
+        harness::impl::text::seconds_text(buffer, c.duration, c.decimals);
+    harness::check(actual == c.expected, [&] {
+      return std::to_string(c.duration.count()) + "ns to " + std::to_string(c.decimals) +
+             " places gives " + std::string(actual) + ", wanted " + std::string(c.expected);
+    });
+  }
 }
 
 HARNESS_TEST(a_file_that_cannot_be_created_gives_an_error_value) {

@@ -41,8 +41,9 @@ result<std::vector<channel>> open_channels(const run_plan& plan) {
   }
   if (plan.junit_file) {
     // A second channel: the console report stays as the plan's format makes it.
-    HARNESS_ASSIGN_OR_RETURN(channel junit, file_channel(junit_reporter{.plan = &plan},
-                                                         *plan.junit_file, "JUnit report"));
+    HARNESS_ASSIGN_OR_RETURN(
+        channel junit, file_channel(junit_reporter{.settings = settings_of(plan)}, *plan.junit_file,
+                                    "JUnit report"));
     channels.push_back(std::move(junit));
   }
   return channels;

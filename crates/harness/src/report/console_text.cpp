@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "events/outcome_rules.hpp"
+#include "report/test_view.hpp"
 #include "text/numbers.hpp"
 #include "text/utf8.hpp"
 
@@ -18,39 +19,41 @@ void put_heading(text::sink out, std::string_view heading) {
 }
 
 /// A results section: captured output blocks in report order, then the names in name order; the
-/// tests a cut-short run is blamed on end both, with the cause as their note.
+/// tests a cut-short run is blamed on end both, in name order, with the cause as their note.
 void put_section(text::sink out, std::string_view heading, const section_draft& draft,
-                 std::span<test_crashed> blamed) {
+                 std::span<const test_crashed> blamed) {
   put_heading(out, heading);
   if (!draft.blocks.empty() || !blamed.empty()) {
     out.put("\n");
     out.put(draft.blocks);
-    for (const test_crashed& crashed : blamed) {
+    for (const test_crashed* crashed = next_by_name(blamed, nullptr); crashed != nullptr;
+         crashed = next_by_name(blamed, crashed)) {
+      const test_view view = view_of(*crashed);
       out.put("---- ");
-      out.put(crashed.test->name);
+      out.put(view.test->name);
       out.put(" stdout ----\n");
-      for_each_output_piece(crashed.output,
+      for_each_output_piece(view.output,
                             [&](std::string_view piece) { text::put_valid_utf8(piece, out); });
       out.put("note: ");
-      out.put(crash_cause(crashed));
+      out.put(view.message);
       out.put("\n");
     }
   }
   put_heading(out, heading);
-  // Both in name order already: merged as they go out.
-  auto extra = blamed.begin();
+  // Both in name order: merged as they go out.
+  const test_crashed* extra = next_by_name(blamed, nullptr);
   const auto put_name = [&](std::string_view name) {
     out.put("    ");
     out.put(name);
     out.put("\n");
   };
   for (const std::string_view name : draft.names) {
-    for (; extra != blamed.end() && extra->test->name < name; ++extra) {
+    for (; extra != nullptr && extra->test->name < name; extra = next_by_name(blamed, extra)) {
       put_name(extra->test->name);
     }
     put_name(name);
   }
-  for (; extra != blamed.end(); ++extra) {
+  for (; extra != nullptr; extra = next_by_name(blamed, extra)) {
     put_name(extra->test->name);
   }
 }
@@ -64,14 +67,14 @@ struct summary_counts {
   std::size_t filtered_out = 0;
 };
 
-void put_summary(text::sink out, const summary_counts& counts, std::string_view seconds,
-                 const run_plan& plan) {
+void put_summary(text::sink out, const summary_counts& counts, std::chrono::nanoseconds elapsed,
+                 const report_settings& settings) {
   text::number_buffer number;
   out.put("\ntest result: ");
   if (counts.ok) {
-    put_coloured(out, "ok", colour::green, plan.color);
+    put_coloured(out, "ok", colour::green, settings.color);
   } else {
-    put_coloured(out, "FAILED", colour::red, plan.color);
+    put_coloured(out, "FAILED", colour::red, settings.color);
   }
   out.put(". ");
   out.put(text::decimal_text(number, counts.passed));
@@ -84,13 +87,13 @@ void put_summary(text::sink out, const summary_counts& counts, std::string_view 
   out.put(" measured; ");
   out.put(text::decimal_text(number, counts.filtered_out));
   out.put(" filtered out; finished in ");
-  out.put(seconds);
+  out.put(text::seconds_text(number, elapsed, 2));
   out.put("s\n\n");
 }
 
-void put_closing(text::sink out, const run_plan& plan, const result_lists& results,
-                 std::span<test_crashed> blamed) {
-  if (plan.show_output) {
+void put_closing(text::sink out, const report_settings& settings, const result_lists& results,
+                 std::span<const test_crashed> blamed) {
+  if (settings.show_output) {
     put_section(out, "successes", results.successes, {});
   }
   if (!results.failures.names.empty() || !blamed.empty()) {
@@ -138,12 +141,12 @@ void section_draft::add(const test_record& record, bool last_try) {
   names.insert(std::upper_bound(names.begin(), names.end(), record.test->name), record.test->name);
 }
 
-void result_lists::remember(const test_record& record, const run_plan& plan) {
+void result_lists::remember(const test_record& record, const report_settings& settings) {
   switch (record.result) {
     case outcome::passed:
       ++passed;
       // A copy of every passing test's output would cost each test for nothing.
-      if (plan.show_output) {
+      if (settings.show_output) {
         successes.add(record);
       }
       if (!record.failed_tries.empty()) {
@@ -188,25 +191,25 @@ std::string header_text(const run_started& started) {
   return text + '\n';
 }
 
-std::string outcome_text(const test_record& record, const run_plan& plan) {
+std::string outcome_text(const test_record& record, const report_settings& settings) {
   std::string text;
   switch (record.result) {
     case outcome::passed:
-      text = coloured("ok", colour::green, plan.color);
+      text = coloured("ok", colour::green, settings.color);
       if (!record.failed_tries.empty()) {
         text += ' ' + coloured("(flaky: passed on try " +
                                    std::to_string(record.failed_tries.size() + 1) + ")",
-                               colour::yellow, plan.color);
+                               colour::yellow, settings.color);
       }
       break;
     case outcome::failed:
-      text = coloured("FAILED", colour::red, plan.color);
+      text = coloured("FAILED", colour::red, settings.color);
       break;
     case outcome::time_limit_failed:
-      text = coloured("FAILED (time limit exceeded)", colour::red, plan.color);
+      text = coloured("FAILED (time limit exceeded)", colour::red, settings.color);
       break;
     case outcome::ignored:
-      text = coloured("ignored", colour::yellow, plan.color);
+      text = coloured("ignored", colour::yellow, settings.color);
       if (!record.message.empty()) {
         text += ", " + record.message;
       }
@@ -215,27 +218,25 @@ std::string outcome_text(const test_record& record, const run_plan& plan) {
   if (is_failure(record.result) && !record.failed_tries.empty()) {
     text += " (" + std::to_string(record.failed_tries.size() + 1) + " tries)";
   }
-  if (plan.report_time && record.result != outcome::ignored) {
-    const std::string time = "<" + text::seconds_text(record.duration, 3) + "s>";
-    const auto warn = limit_for(plan.limits, record.test->kind).warn;
+  if (settings.report_time && record.result != outcome::ignored) {
+    text::number_buffer number;
+    const std::string time =
+        "<" + std::string(text::seconds_text(number, record.duration, 3)) + "s>";
+    const auto warn = limit_for(settings.limits, record.test->kind).warn;
     const bool slow = warn.count() > 0 && record.duration > warn;
-    text += ' ' + coloured(time, colour::yellow, plan.color && slow);
+    text += ' ' + coloured(time, colour::yellow, settings.color && slow);
   }
   return text;
 }
 
-std::string long_running_text(const test_long_running& warning, const run_plan& plan) {
+std::string long_running_text(const test_long_running& warning, const report_settings& settings) {
   return "test " + std::string(warning.test->name) + " has been running for over " +
-         std::to_string(plan.long_running_after.count() / 1000) + " seconds\n";
+         std::to_string(settings.long_running_after.count() / 1000) + " seconds\n";
 }
 
-void add_closing_text(const run_finished& finished, const run_plan& plan,
-                      const result_lists& results, std::string& text) {
-  // Straight into `text`: the sections hold outputs as long as the output limit.
-  text.reserve(text.size() + results.successes.blocks.size() + results.failures.blocks.size() +
-               results.time_failures.blocks.size() + 4096);
-  const text::sink out = text::string_sink(text);
-  put_closing(out, plan, results, {});
+void put_closing_text(text::sink out, const run_finished& finished, const report_settings& settings,
+                      const result_lists& results) {
+  put_closing(out, settings, results, {});
   put_summary(out,
               {.ok = finished.failed == 0,
                .passed = finished.passed,
@@ -243,23 +244,19 @@ void add_closing_text(const run_finished& finished, const run_plan& plan,
                .ignored = finished.ignored,
                .measured = finished.measured,
                .filtered_out = finished.filtered_out},
-              text::seconds_text(finished.elapsed, 2), plan);
+              finished.elapsed, settings);
 }
 
-void put_cut_short_closing(text::sink out, const run_plan& plan, const result_lists& results,
-                           const cut_short_run& run) {
-  std::sort(run.blamed.begin(), run.blamed.end(), [](const test_crashed& a, const test_crashed& b) {
-    return a.test->name < b.test->name;
-  });
-  put_closing(out, plan, results, run.blamed);
-  text::number_buffer seconds;
+void put_cut_short_closing(text::sink out, const report_settings& settings,
+                           const result_lists& results, const cut_short_run& run) {
+  put_closing(out, settings, results, run.blamed);
   put_summary(out,
               {.ok = false,
                .passed = results.passed,
                .failed = results.failed + run.blamed.size(),
                .ignored = results.ignored,
                .filtered_out = results.filtered_out},
-              text::hundredths_text(seconds, run.elapsed), plan);
+              run.elapsed, settings);
 }
 
 }  // namespace harness::impl

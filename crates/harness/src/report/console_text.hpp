@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "events/events.hpp"
-#include "plan/run_plan.hpp"
 #include "report/cut_short.hpp"
+#include "report/report_settings.hpp"
 #include "text/sink.hpp"
 
 // What the pretty and terse formats share: their bookkeeping of results and the pieces of text
@@ -40,7 +40,7 @@ struct result_lists {
   std::size_t ignored = 0;
   std::size_t filtered_out = 0;  // from the run's start
 
-  void remember(const test_record& record, const run_plan& plan);
+  void remember(const test_record& record, const report_settings& settings);
 };
 
 enum class colour : unsigned char { green, red, yellow };
@@ -56,18 +56,18 @@ std::string header_text(const run_started& started);
 
 /// The outcome as the pretty format prints it: "ok", "FAILED", "ignored, why", ...; after
 /// retries "ok (flaky: passed on try N)" or "FAILED (N tries)".
-std::string outcome_text(const test_record& record, const run_plan& plan);
+std::string outcome_text(const test_record& record, const report_settings& settings);
 
 /// "test NAME has been running for over N seconds\n".
-std::string long_running_text(const test_long_running& warning, const run_plan& plan);
+std::string long_running_text(const test_long_running& warning, const report_settings& settings);
 
-/// The "successes" / "failures" sections that apply, then the summary line, appended to `out`.
-void add_closing_text(const run_finished& finished, const run_plan& plan,
-                      const result_lists& results, std::string& out);
+/// The "successes" / "failures" sections that apply, then the summary line.
+void put_closing_text(text::sink out, const run_finished& finished, const report_settings& settings,
+                      const result_lists& results);
 
 /// The closing sections and the summary of a run cut short, from what `results` kept: the blamed
 /// tests are failures with their cause as note; the run failed.
-void put_cut_short_closing(text::sink out, const run_plan& plan, const result_lists& results,
-                           const cut_short_run& run);
+void put_cut_short_closing(text::sink out, const report_settings& settings,
+                           const result_lists& results, const cut_short_run& run);
 
 }  // namespace harness::impl

@@ -126,7 +126,7 @@ bool fan_out::deliver(const event& e) {
       continue;
     }
     text_.clear();
-    report(to.format, e, text_);
+    report(to.format, e, text::string_sink(text_));
     // A console that cannot be written stops the run; the files still get this event.
     (void)write(to, text_);
   }
@@ -151,27 +151,17 @@ void fan_out::deliver_crash(const test_crashed& crashed) noexcept {
 }
 
 void fan_out::cut_short(const test_crashed& crashed) noexcept {
-  blamed_.clear();
-  if (crashed.test != nullptr) {
-    if (blamed_.capacity() == 0) {
-      // Only the main thread gets here without a test started (a test run on it); it may
-      // allocate.
-      try {
-        blamed_.reserve(1);
-      } catch (...) {
-        return;
-      }
-    }
-    blamed_.push_back(crashed);
-  } else {
-    // Room for each was made when it started.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now() - started_);
+  cut_short_run run = cut_short_by(crashed, elapsed);
+  if (crashed.test == nullptr) {
+    // Every test running is blamed; room for each was made when it started.
+    blamed_.clear();
     for (const test_descriptor* test : running_) {
       blamed_.push_back(test_crashed{.test = test, .output = {}, .cause = crashed.cause});
     }
+    run.blamed = blamed_;
   }
-  const cut_short_run run{.blamed = blamed_,
-                          .elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now() - started_)};
   for (channel& to : channels_) {
     if (to.broken) {
       continue;
@@ -182,7 +172,7 @@ void fan_out::cut_short(const test_crashed& crashed) noexcept {
                       .used = 0,
                       .failed = false};
     try {
-      report_cut_short(to.format, run, text::sink{&target, raw_target::put});
+      report(to.format, run, text::sink{&target, raw_target::put});
     } catch (...) {
       // Nothing above allocates; should a reporter throw all the same, the other files go on.
     }

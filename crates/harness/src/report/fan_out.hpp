@@ -65,7 +65,8 @@ class fan_out {
   bool file_failed_ = false;
   std::atomic<int> state_{idle};
   std::chrono::steady_clock::time_point started_{std::chrono::steady_clock::now()};
-  /// Tests started and not yet finished, and room to blame each of them.
+  /// Tests started and not yet finished, and room to blame each of them when a thread of no test
+  /// ends the run (a crashed test is blamed as it comes, not copied).
   std::vector<const test_descriptor*> running_;
   std::vector<test_crashed> blamed_;
   /// Where a cut-short report is gathered before each write call.

@@ -5,6 +5,7 @@
 #include "events/outcome_rules.hpp"
 #include "report/listing.hpp"
 #include "report/reporter.hpp"
+#include "report/test_view.hpp"
 #include "text/escape.hpp"
 #include "text/numbers.hpp"
 
@@ -39,8 +40,11 @@ namespace harness::impl {
 
 namespace {
 
-std::string_view failure_type(failure_kind kind) {
-  switch (kind) {
+std::string_view failure_type(const test_view& test) {
+  if (test.result == outcome::time_limit_failed) {
+    return "timeout";
+  }
+  switch (test.failure) {
     case failure_kind::exception:
       return "exception";
     case failure_kind::note:
@@ -56,46 +60,67 @@ std::string_view failure_type(failure_kind kind) {
   return "check";
 }
 
-std::string failure_text(const test_record& record) {
-  if (record.result == outcome::time_limit_failed) {
+/// What a failure says, in two pieces so that nothing is joined: `first` then `second`.
+struct failure_text {
+  std::string_view first{};
+  std::string_view second{};
+};
+
+failure_text failure_text_of(const test_view& test) {
+  if (test.result == outcome::time_limit_failed) {
     // A test killed at its limit (in isolation) says which limit it ran over.
-    return record.message.empty() ? "time limit exceeded"
-                                  : "time limit exceeded: " + record.message;
+    return test.message.empty() ? failure_text{"time limit exceeded"}
+                                : failure_text{"time limit exceeded: ", test.message};
   }
-  if (!record.failure_message.empty()) {
-    return record.failure_message;
+  if (!test.failure_message.empty()) {
+    return {test.failure_message};
   }
-  return record.message.empty() ? "failed" : record.message;
+  return {test.message.empty() ? std::string_view("failed") : test.message};
 }
 
-std::string failure_element(const test_record& record) {
-  const std::string text = failure_text(record);
-  const std::string first_line = text.substr(0, text.find('\n'));
-  const failure_kind kind =
-      record.result == outcome::time_limit_failed ? failure_kind::timeout : record.failure;
-  return "<failure message=\"" + text::xml_attribute(first_line) + "\" type=\"" +
-         std::string(failure_type(kind)) + "\">" + text::xml_text(text) + "</failure>";
+/// message="FIRST LINE" type="KIND"
+void put_failure_attributes(const test_view& test, const failure_text& said, text::sink out) {
+  out.put(" message=\"");
+  const std::size_t end = said.first.find('\n');
+  text::put_xml_attribute(said.first.substr(0, end), out);
+  if (end == std::string_view::npos) {
+    text::put_xml_attribute(said.second.substr(0, said.second.find('\n')), out);
+  }
+  out.put("\" type=\"");
+  out.put(failure_type(test));
+  out.put("\"");
+}
+
+void put_failure_element(const test_view& test, text::sink out) {
+  const failure_text said = failure_text_of(test);
+  out.put("<failure");
+  put_failure_attributes(test, said, out);
+  out.put(">");
+  text::put_xml_text(said.first, out);
+  text::put_xml_text(said.second, out);
+  out.put("</failure>");
 }
 
 // The earlier failed tries of a test that ran again, as Maven Surefire writes reruns and CI
 // servers read them: <flakyFailure> inside a test that passed in the end, <rerunFailure> after
 // the <failure> of one that never did; each with what failed and that try's output.
-std::string earlier_tries_elements(const test_record& record) {
-  const std::string element = record.result == outcome::passed ? "flakyFailure" : "rerunFailure";
-  std::string text;
-  for (const test_record& earlier : record.failed_tries) {
-    const std::string message = failure_text(earlier);
-    const failure_kind kind =
-        earlier.result == outcome::time_limit_failed ? failure_kind::timeout : earlier.failure;
-    text += '<' + element + " message=\"" +
-            text::xml_attribute(message.substr(0, message.find('\n'))) + "\" type=\"" +
-            std::string(failure_type(kind)) + "\">";
+void put_earlier_tries(const test_view& test, text::sink out) {
+  const std::string_view element = test.result == outcome::passed ? "flakyFailure" : "rerunFailure";
+  for (const test_record& earlier_record : test.failed_tries) {
+    const test_view earlier = view_of(earlier_record);
+    out.put("<");
+    out.put(element);
+    put_failure_attributes(earlier, failure_text_of(earlier), out);
+    out.put(">");
     if (!earlier.output.empty()) {
-      text += "<system-out>" + text::xml_text(earlier.output) + "</system-out>";
+      out.put("<system-out>");
+      text::put_xml_text(earlier_record.output, out);
+      out.put("</system-out>");
     }
-    text += "</" + element + '>';
+    out.put("</");
+    out.put(element);
+    out.put(">");
   }
-  return text;
 }
 
 /// The class name of `source_file`: the path without its extension, its parts joined with dots
@@ -141,38 +166,47 @@ std::string junit_class_name(std::string_view source_file) {
 
 namespace {
 
-/// Appends the test case to `out`; the output goes straight in, escaped, since it may be as long
-/// as the output limit.
-void add_testcase_element(const test_record& record, const run_plan& plan, std::string& out) {
-  out += "<testcase classname=\"" +
-         text::xml_attribute(junit_class_name(record.test->source_file)) + "\" name=\"" +
-         text::xml_attribute(record.test->name) + "\" time=\"" +
-         text::decimal_seconds(record.result == outcome::ignored ? std::chrono::nanoseconds{}
-                                                                 : record.duration) +
-         '"';
-  const bool with_output = output_shown(record.result, plan.show_output) && !record.output.empty();
-  if (!is_failure(record.result) && record.result != outcome::ignored && !with_output &&
-      record.failed_tries.empty()) {
-    out += "/>\n";
+/// The test case of a finished test, or of one the run was cut short by (failed by a crash, time
+/// 0). The output goes straight in, escaped, since it may be as long as the output limit.
+void put_testcase(const test_view& test, const report_settings& settings, text::sink out) {
+  text::number_buffer seconds;
+  out.put("<testcase classname=\"");
+  put_junit_class_name(test.test->source_file, out);
+  out.put("\" name=\"");
+  text::put_xml_attribute(test.test->name, out);
+  out.put("\" time=\"");
+  out.put(text::decimal_seconds_text(seconds,
+                                     test.result == outcome::ignored
+                                         ? std::chrono::nanoseconds{}
+                                         : test.duration.value_or(std::chrono::nanoseconds{})));
+  out.put("\"");
+  const bool with_output = output_shown(test.result, settings.show_output) && !test.output.empty();
+  if (!is_failure(test.result) && test.result != outcome::ignored && !with_output &&
+      test.failed_tries.empty()) {
+    out.put("/>\n");
     return;
   }
-  out += '>';
-  if (is_failure(record.result)) {
-    out += failure_element(record);
+  out.put(">");
+  if (is_failure(test.result)) {
+    put_failure_element(test, out);
   }
-  out += earlier_tries_elements(record);
-  if (record.result == outcome::ignored) {
-    out += record.message.empty()
-               ? "<skipped/>"
-               : "<skipped message=\"" + text::xml_attribute(record.message) + "\"/>";
+  put_earlier_tries(test, out);
+  if (test.result == outcome::ignored) {
+    if (test.message.empty()) {
+      out.put("<skipped/>");
+    } else {
+      out.put("<skipped message=\"");
+      text::put_xml_attribute(test.message, out);
+      out.put("\"/>");
+    }
   }
   if (with_output) {
-    out.reserve(out.size() + record.output.size() + 4096);
-    out += "<system-out>";
-    text::put_xml_text(record.output, text::string_sink(out));
-    out += "</system-out>";
+    out.put("<system-out>");
+    for_each_output_piece(test.output,
+                          [&](std::string_view piece) { text::put_xml_text(piece, out); });
+    out.put("</system-out>");
   }
-  out += "</testcase>\n";
+  out.put("</testcase>\n");
 }
 
 struct suite_totals {
@@ -181,7 +215,8 @@ struct suite_totals {
   std::size_t skipped = 0;
 };
 
-void put_document_start(text::sink out, const suite_totals& totals, std::string_view seconds) {
+void put_document_start(text::sink out, const suite_totals& totals,
+                        std::chrono::nanoseconds elapsed) {
   text::number_buffer number;
   out.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n");
   out.put("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"");
@@ -191,68 +226,48 @@ void put_document_start(text::sink out, const suite_totals& totals, std::string_
   out.put("\" skipped=\"");
   out.put(text::decimal_text(number, totals.skipped));
   out.put("\" time=\"");
-  out.put(seconds);
+  out.put(text::decimal_seconds_text(number, elapsed));
   out.put("\">\n");
 }
 
 constexpr std::string_view document_end =
     "<system-out/>\n<system-err/>\n</testsuite>\n</testsuites>\n";
 
-/// A test the run was cut short by: a failure with the cause, and its output.
-void put_blamed_case(text::sink out, const test_crashed& crashed) {
-  const std::string_view cause = crash_cause(crashed);
-  out.put("<testcase classname=\"");
-  put_junit_class_name(crashed.test->source_file, out);
-  out.put("\" name=\"");
-  text::put_xml_attribute(crashed.test->name, out);
-  out.put("\" time=\"0\"><failure message=\"");
-  text::put_xml_attribute(cause.substr(0, cause.find('\n')), out);
-  out.put("\" type=\"crash\">");
-  text::put_xml_text(cause, out);
-  out.put("</failure>");
-  if (!crashed.output.empty()) {
-    out.put("<system-out>");
-    for_each_output_piece(crashed.output,
-                          [&](std::string_view piece) { text::put_xml_text(piece, out); });
-    out.put("</system-out>");
-  }
-  out.put("</testcase>\n");
-}
-
 }  // namespace
 
-void junit_reporter::handle(const event& e, std::string& out) {
-  if (const auto* listed = std::get_if<tests_listed>(&e)) {
-    out += listing_text(listed->tests);
-  } else if (const auto* finished = std::get_if<test_finished>(&e)) {
-    const test_record& record = finished->record;
-    ++total;
-    failures += is_failure(record.result) ? 1 : 0;
-    skipped += record.result == outcome::ignored ? 1 : 0;
-    add_testcase_element(record, *plan, cases);
-  } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
-    // The document is not out yet (a crash ends the run): every test finished so far, the crashed
-    // one as a failure. The run's time is unknown here.
-    handle_crash(*this, *crashed, out);
-  } else if (const auto* done = std::get_if<run_finished>(&e)) {
-    const text::sink to = text::string_sink(out);
-    put_document_start(to, {.failures = failures, .tests = total, .skipped = skipped},
-                       text::decimal_seconds(done->elapsed));
-    out += cases;
-    out += document_end;
-  }
+void junit_reporter::on(const tests_listed& listed, text::sink out) {
+  out.put(listing_text(listed.tests));
 }
 
-void junit_reporter::cut_short(const cut_short_run& run, text::sink out) {
-  text::number_buffer seconds;
+void junit_reporter::on(const test_finished& finished, text::sink /*out*/) {
+  const test_record& record = finished.record;
+  ++total;
+  failures += is_failure(record.result) ? 1 : 0;
+  skipped += record.result == outcome::ignored ? 1 : 0;
+  if (!record.output.empty()) {
+    // Grown once for an output as long as the limit, not doubled along it.
+    cases.reserve(cases.size() + record.output.size() + 4096);
+  }
+  put_testcase(view_of(record), settings, text::string_sink(cases));
+}
+
+void junit_reporter::on(const run_finished& done, text::sink out) {
+  put_document_start(out, {.failures = failures, .tests = total, .skipped = skipped}, done.elapsed);
+  out.put(cases);
+  out.put(document_end);
+}
+
+// The document is not out yet when a run is cut short: every test finished so far, then each
+// blamed one as a failure.
+void junit_reporter::on(const cut_short_run& run, text::sink out) {
   put_document_start(out,
                      {.failures = failures + run.blamed.size(),
                       .tests = total + run.blamed.size(),
                       .skipped = skipped},
-                     text::decimal_seconds_text(seconds, run.elapsed));
+                     run.elapsed);
   out.put(cases);
   for (const test_crashed& crashed : run.blamed) {
-    put_blamed_case(out, crashed);
+    put_testcase(view_of(crashed), settings, out);
   }
   out.put(document_end);
 }

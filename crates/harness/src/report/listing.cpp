@@ -1,24 +1,24 @@
 #include "report/listing.hpp"
 
 #include "events/outcome_rules.hpp"
-#include "text/escape.hpp"
+#include "report/json_writer.hpp"
 #include "text/numbers.hpp"
 
 namespace harness::impl {
 
 namespace {
 
-std::string discovered_line(const test_descriptor& test) {
+void put_discovered_line(const test_descriptor& test, text::sink out) {
   const source_span& span = test.span;
-  return "{\"type\":\"test\",\"event\":\"discovered\",\"name\":" + text::json_string(test.name) +
-         ",\"kind\":\"" + std::string(kind_name(test.kind)) +
-         "\",\"ignore\":" + (test.ignore ? "true" : "false") +
-         ",\"ignore_message\":" + text::json_string(test.ignore_message.value_or("")) +
-         ",\"source_path\":" + text::json_string(test.source_file) +
-         ",\"start_line\":" + std::to_string(span.start_line) +
-         ",\"start_col\":" + std::to_string(span.start_column) +
-         ",\"end_line\":" + std::to_string(span.end_line) +
-         ",\"end_col\":" + std::to_string(span.end_column) + "}\n";
+  json_object line(out);
+  line.string("type", "test").string("event", "discovered").string("name", test.name);
+  line.string("kind", kind_name(test.kind)).boolean("ignore", test.ignore);
+  line.string("ignore_message", test.ignore_message.value_or(""));
+  line.string("source_path", test.source_file);
+  line.number("start_line", span.start_line).number("start_col", span.start_column);
+  line.number("end_line", span.end_line).number("end_col", span.end_column);
+  line.end();
+  out.put("\n");
 }
 
 }  // namespace
@@ -39,13 +39,17 @@ std::string listing_text(std::span<const test_descriptor* const> tests) {
 
 std::string json_listing_text(std::span<const test_descriptor* const> tests) {
   std::string text;
+  const text::sink out = text::string_sink(text);
   for (const test_descriptor* test : tests) {
-    text += discovered_line(*test);
+    put_discovered_line(*test, out);
   }
   // The harness has no benchmarks; the field keeps the counts of the plain listing.
-  return text +
-         "{\"type\":\"suite\",\"event\":\"completed\",\"tests\":" + std::to_string(tests.size()) +
-         ",\"benchmarks\":0}\n";
+  json_object closing(out);
+  closing.string("type", "suite").string("event", "completed").number("tests", tests.size());
+  closing.number("benchmarks", 0);
+  closing.end();
+  out.put("\n");
+  return text;
 }
 
 }  // namespace harness::impl

@@ -4,36 +4,43 @@
 
 namespace harness::impl {
 
-void pretty_reporter::handle(const event& e, std::string& out) {
-  if (const auto* listed = std::get_if<tests_listed>(&e)) {
-    out += listing_text(listed->tests);
-  } else if (const auto* started = std::get_if<run_started>(&e)) {
-    out += header_text(*started);
-    results.filtered_out = started->filtered_out;
-  } else if (const auto* test = std::get_if<test_started>(&e)) {
-    // Only a test that runs alone can have its line begun before it ends.
-    if (plan->threads == 1) {
-      out += "test " + std::string(test->test->name) + " ... ";
-      line_open_for = test->test;
-    }
-  } else if (const auto* warning = std::get_if<test_long_running>(&e)) {
-    out += long_running_text(*warning, *plan);
-  } else if (const auto* finished = std::get_if<test_finished>(&e)) {
-    const test_record& record = finished->record;
-    if (line_open_for != record.test) {
-      out += "test " + std::string(record.test->name) + " ... ";
-    }
-    line_open_for = nullptr;
-    out += outcome_text(record, *plan) + '\n';
-    results.remember(record, *plan);
-  } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
-    handle_crash(*this, *crashed, out);
-  } else if (const auto* done = std::get_if<run_finished>(&e)) {
-    add_closing_text(*done, *plan, results, out);
+void pretty_reporter::on(const tests_listed& listed, text::sink out) {
+  out.put(listing_text(listed.tests));
+}
+
+void pretty_reporter::on(const run_started& started, text::sink out) {
+  out.put(header_text(started));
+  results.filtered_out = started.filtered_out;
+}
+
+void pretty_reporter::on(const test_started& started, text::sink out) {
+  // Only a test that runs alone can have its line begun before it ends.
+  if (settings.threads == 1) {
+    out.put("test ");
+    out.put(started.test->name);
+    out.put(" ... ");
+    line_open_for = started.test;
   }
 }
 
-void pretty_reporter::cut_short(const cut_short_run& run, text::sink out) {
+void pretty_reporter::on(const test_long_running& warning, text::sink out) {
+  out.put(long_running_text(warning, settings));
+}
+
+void pretty_reporter::on(const test_finished& finished, text::sink out) {
+  const test_record& record = finished.record;
+  if (line_open_for != record.test) {
+    out.put("test ");
+    out.put(record.test->name);
+    out.put(" ... ");
+  }
+  line_open_for = nullptr;
+  out.put(outcome_text(record, settings));
+  out.put("\n");
+  results.remember(record, settings);
+}
+
+void pretty_reporter::on(const cut_short_run& run, text::sink out) {
   // The blamed tests' lines end as failed; their output and cause go to the failures section.
   for (const test_crashed& crashed : run.blamed) {
     if (line_open_for != crashed.test) {
@@ -45,14 +52,18 @@ void pretty_reporter::cut_short(const cut_short_run& run, text::sink out) {
       out.put(" ... ");
     }
     line_open_for = nullptr;
-    put_coloured(out, "FAILED", colour::red, plan->color);
+    put_coloured(out, "FAILED", colour::red, settings.color);
     out.put("\n");
   }
   if (line_open_for != nullptr) {
     out.put("\n");
     line_open_for = nullptr;
   }
-  put_cut_short_closing(out, *plan, results, run);
+  put_cut_short_closing(out, settings, results, run);
+}
+
+void pretty_reporter::on(const run_finished& done, text::sink out) {
+  put_closing_text(out, done, settings, results);
 }
 
 }  // namespace harness::impl

@@ -2,6 +2,7 @@
 #include "report/console_text.hpp"
 #include "report/listing.hpp"
 #include "report/reporter.hpp"
+#include "text/numbers.hpp"
 
 namespace harness::impl {
 
@@ -9,69 +10,80 @@ namespace {
 // Marks per row before the row is closed with its progress mark.
 constexpr std::size_t row_width = 88;
 
-std::string progress_mark(const terse_reporter& r) {
-  return " " + std::to_string(r.done) + "/" + std::to_string(r.total) + "\n";
+/// " DONE/TOTAL\n", closing a row of marks.
+void put_progress_mark(text::sink out, std::size_t done, std::size_t total) {
+  text::number_buffer number;
+  out.put(" ");
+  out.put(text::decimal_text(number, done));
+  out.put("/");
+  out.put(text::decimal_text(number, total));
+  out.put("\n");
 }
 }  // namespace
 
-void terse_reporter::handle(const event& e, std::string& out) {
-  if (const auto* listed = std::get_if<tests_listed>(&e)) {
-    out += listing_text(listed->tests);
-  } else if (const auto* started = std::get_if<run_started>(&e)) {
-    total = started->test_count;
-    results.filtered_out = started->filtered_out;
-    out += header_text(*started);
-  } else if (const auto* warning = std::get_if<test_long_running>(&e)) {
-    out += long_running_text(*warning, *plan);
-  } else if (const auto* finished = std::get_if<test_finished>(&e)) {
-    const test_record& record = finished->record;
-    results.remember(record, *plan);
-    // A failed test, and one that passed only on a later try, get a line of their own.
-    if (is_failure(record.result) || !record.failed_tries.empty()) {
-      if (row_length > 0) {
-        out += progress_mark(*this);
-        row_length = 0;
-      }
-      ++done;
-      out += std::string(record.test->name) + " --- " + outcome_text(record, *plan) + '\n';
-    } else {
-      out += record.result == outcome::passed ? coloured(".", colour::green, plan->color)
-                                              : coloured("i", colour::yellow, plan->color);
-      ++done;
-      if (++row_length == row_width) {
-        out += progress_mark(*this);
-        row_length = 0;
-      }
+void terse_reporter::on(const tests_listed& listed, text::sink out) {
+  out.put(listing_text(listed.tests));
+}
+
+void terse_reporter::on(const run_started& started, text::sink out) {
+  total = started.test_count;
+  results.filtered_out = started.filtered_out;
+  out.put(header_text(started));
+}
+
+void terse_reporter::on(const test_long_running& warning, text::sink out) {
+  out.put(long_running_text(warning, settings));
+}
+
+void terse_reporter::on(const test_finished& finished, text::sink out) {
+  const test_record& record = finished.record;
+  results.remember(record, settings);
+  // A failed test, and one that passed only on a later try, get a line of their own.
+  if (is_failure(record.result) || !record.failed_tries.empty()) {
+    if (row_length > 0) {
+      put_progress_mark(out, done, total);
+      row_length = 0;
     }
-  } else if (const auto* crashed = std::get_if<test_crashed>(&e)) {
-    handle_crash(*this, *crashed, out);
-  } else if (const auto* done_event = std::get_if<run_finished>(&e)) {
-    add_closing_text(*done_event, *plan, results, out);
+    ++done;
+    out.put(record.test->name);
+    out.put(" --- ");
+    out.put(outcome_text(record, settings));
+    out.put("\n");
+  } else {
+    if (record.result == outcome::passed) {
+      put_coloured(out, ".", colour::green, settings.color);
+    } else {
+      put_coloured(out, "i", colour::yellow, settings.color);
+    }
+    ++done;
+    if (++row_length == row_width) {
+      put_progress_mark(out, done, total);
+      row_length = 0;
+    }
   }
 }
 
-void terse_reporter::cut_short(const cut_short_run& run, text::sink out) {
-  text::number_buffer number;
+void terse_reporter::on(const cut_short_run& run, text::sink out) {
   for (const test_crashed& crashed : run.blamed) {
     ++done;
     if (row_length > 0) {
-      out.put(" ");
-      out.put(text::decimal_text(number, done - 1));
-      out.put("/");
-      out.put(text::decimal_text(number, total));
-      out.put("\n");
+      put_progress_mark(out, done - 1, total);
       row_length = 0;
     }
     out.put(crashed.test->name);
     out.put(" --- ");
-    put_coloured(out, "FAILED", colour::red, plan->color);
+    put_coloured(out, "FAILED", colour::red, settings.color);
     out.put("\n");
   }
   if (row_length > 0) {
     out.put("\n");
     row_length = 0;
   }
-  put_cut_short_closing(out, *plan, results, run);
+  put_cut_short_closing(out, settings, results, run);
+}
+
+void terse_reporter::on(const run_finished& finished, text::sink out) {
+  put_closing_text(out, finished, settings, results);
 }
 
 }  // namespace harness::impl

@@ -2,16 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 
 namespace harness::impl::text {
-
-std::string seconds_text(std::chrono::nanoseconds duration, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals,
-                std::chrono::duration<double>(duration).count());
-  return text;
-}
 
 std::string_view decimal_text(number_buffer& buffer, std::uint64_t value) noexcept {
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -41,15 +33,28 @@ std::string_view decimal_seconds_text(number_buffer& buffer,
   return {buffer, static_cast<std::size_t>(end - buffer)};
 }
 
-std::string_view hundredths_text(number_buffer& buffer,
-                                 std::chrono::nanoseconds duration) noexcept {
+std::string_view seconds_text(number_buffer& buffer, std::chrono::nanoseconds duration,
+                              int decimals) noexcept {
   const std::uint64_t nanoseconds =
       duration.count() < 0 ? 0 : static_cast<std::uint64_t>(duration.count());
-  const std::uint64_t hundredths = (nanoseconds + 5'000'000) / 10'000'000;
-  char* end = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100).ptr;
-  *end++ = '.';
-  *end++ = static_cast<char>('0' + hundredths % 100 / 10);
-  *end++ = static_cast<char>('0' + hundredths % 10);
+  const int places = decimals < 0 ? 0 : decimals > 9 ? 9 : decimals;
+  std::uint64_t unit = 1'000'000'000;  // nanoseconds per last shown digit
+  std::uint64_t per_second = 1;
+  for (int i = 0; i < places; ++i) {
+    unit /= 10;
+    per_second *= 10;
+  }
+  const std::uint64_t units = (nanoseconds + unit / 2) / unit;
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, units / per_second).ptr;
+  if (places > 0) {
+    *end++ = '.';
+    std::uint64_t fraction = units % per_second;
+    char* const first = end;
+    end += places;
+    for (char* at = end; at != first; fraction /= 10) {
+      *--at = static_cast<char>('0' + fraction % 10);
+    }
+  }
   return {buffer, static_cast<std::size_t>(end - buffer)};
 }
 
