@@ -11,6 +11,7 @@
 #include "harness/declare.hpp"
 #include "harness/descriptor.hpp"
 #include "harness/exceptions.hpp"
+#include "harness/expression.hpp"
 #include "harness/fixture.hpp"
 #include "harness/near.hpp"
 #include "harness/print.hpp"

@@ -46,6 +46,12 @@ HARNESS_TEST(table_rows_and_fixtures_are_tests) {
   });
 }
 
+HARNESS_TEST(expressions_name_themselves_and_show_their_values) {
+  blackbox::check_golden_cases({
+      {"expressions", "fixture_expressions", {"--test-threads", "1"}, {}, 101},
+  });
+}
+
 HARNESS_TEST(duplicate_names_name_both_declarations) {
   blackbox::check_golden_cases({
       {"table_duplicate_files", "fixture_duplicate_name", {}, {}, 101},

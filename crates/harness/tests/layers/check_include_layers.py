@@ -18,6 +18,7 @@ import sys
 LAYERS = [
     "platform",   # the operating system
     "text",       # quoting, escaping, UTF-8, numbers
+    "checks",     # the reports of the expression checks and matchers
     "events",     # what a run says: records, events, outcome rules
     "cli",        # the command line's syntax
     "plan",       # command line + environment -> the run plan
