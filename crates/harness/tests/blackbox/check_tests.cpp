@@ -52,6 +52,12 @@ HARNESS_TEST(expressions_name_themselves_and_show_their_values) {
   });
 }
 
+HARNESS_TEST(matchers_say_what_they_expected_in_words) {
+  blackbox::check_golden_cases({
+      {"matchers", "fixture_matchers", {"--test-threads", "1"}, {}, 101},
+  });
+}
+
 HARNESS_TEST(duplicate_names_name_both_declarations) {
   blackbox::check_golden_cases({
       {"table_duplicate_files", "fixture_duplicate_name", {}, {}, 101},
