@@ -19,3 +19,4 @@
 #include "harness/source_location.hpp"
 #include "harness/table.hpp"
 #include "harness/thread.hpp"
+#include "harness/typed.hpp"

@@ -58,6 +58,23 @@ HARNESS_TEST(matchers_say_what_they_expected_in_words) {
   });
 }
 
+HARNESS_TEST(each_type_of_a_typed_test_is_a_test) {
+  blackbox::check_golden_cases({
+      {"typed", "fixture_typed", {"--test-threads", "1"}, {}, 101},
+      {"typed_list", "fixture_typed", {"--list"}, {}, 0},
+      {"typed_one_type",
+       "fixture_typed",
+       {"--test-threads", "1", "--exact", "fits_in_32_bits::int"},
+       {},
+       0},
+      {"typed_skip_a_type",
+       "fixture_typed",
+       {"--test-threads", "1", "fits_in_32_bits", "--skip", "long_long"},
+       {},
+       0},
+  });
+}
+
 HARNESS_TEST(duplicate_names_name_both_declarations) {
   blackbox::check_golden_cases({
       {"table_duplicate_files", "fixture_duplicate_name", {}, {}, 101},
