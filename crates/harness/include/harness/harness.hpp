@@ -11,6 +11,7 @@
 #include "harness/declare.hpp"
 #include "harness/descriptor.hpp"
 #include "harness/exceptions.hpp"
+#include "harness/expression.hpp"
 #include "harness/fixture.hpp"
 #include "harness/near.hpp"
 #include "harness/print.hpp"
@@ -18,3 +19,4 @@
 #include "harness/source_location.hpp"
 #include "harness/table.hpp"
 #include "harness/thread.hpp"
+#include "harness/typed.hpp"

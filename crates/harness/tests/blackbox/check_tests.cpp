@@ -46,6 +46,35 @@ HARNESS_TEST(table_rows_and_fixtures_are_tests) {
   });
 }
 
+HARNESS_TEST(expressions_name_themselves_and_show_their_values) {
+  blackbox::check_golden_cases({
+      {"expressions", "fixture_expressions", {"--test-threads", "1"}, {}, 101},
+  });
+}
+
+HARNESS_TEST(matchers_say_what_they_expected_in_words) {
+  blackbox::check_golden_cases({
+      {"matchers", "fixture_matchers", {"--test-threads", "1"}, {}, 101},
+  });
+}
+
+HARNESS_TEST(each_type_of_a_typed_test_is_a_test) {
+  blackbox::check_golden_cases({
+      {"typed", "fixture_typed", {"--test-threads", "1"}, {}, 101},
+      {"typed_list", "fixture_typed", {"--list"}, {}, 0},
+      {"typed_one_type",
+       "fixture_typed",
+       {"--test-threads", "1", "--exact", "fits_in_32_bits::int"},
+       {},
+       0},
+      {"typed_skip_a_type",
+       "fixture_typed",
+       {"--test-threads", "1", "fits_in_32_bits", "--skip", "long_long"},
+       {},
+       0},
+  });
+}
+
 HARNESS_TEST(duplicate_names_name_both_declarations) {
   blackbox::check_golden_cases({
       {"table_duplicate_files", "fixture_duplicate_name", {}, {}, 101},

@@ -19,6 +19,7 @@ LAYERS = [
     "base",       # the result and error types every layer returns
     "text",       # quoting, escaping, UTF-8, numbers
     "platform",   # the operating system
+    "checks",     # the reports of the expression checks and matchers
     "events",     # what a run says: records, events, outcome rules, the verdict
     "cli",        # the command line's syntax
     "plan",       # command line + environment -> the run plan

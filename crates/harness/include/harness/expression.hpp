@@ -1,0 +1,166 @@
+#pragma once
+
+#include "harness/cxx20.hpp"
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "harness/check.hpp"
+#include "harness/compare.hpp"
+#include "harness/print.hpp"
+#include "harness/source_location.hpp"
+
+// HARNESS_CHECK(expression) and HARNESS_EXPECT(expression): the report names the expression as
+// written and, for a comparison, both values as check_eq shows them. The expression is taken
+// apart by `decomposer{} <= expression`: `<=` binds more loosely than arithmetic and the
+// relational operators and more tightly than `==` and `!=`, so the left operand is captured first
+// and the comparison that follows is recorded with both of its values.
+namespace harness::impl {
+
+/// The report of a decomposed expression that did not hold: "check failed: TEXT" or
+/// "expect failed: TEXT", then the values.
+std::string expression_message(bool fatal, std::string_view text, const comparison_text* values,
+                               std::string_view message);
+
+/// The outcome of a comparison written in the expression, with its operands kept for the report.
+template <relation Op, class A, class B>
+struct binary_expression {
+  const A& left;
+  const B& right;
+  bool result;
+
+  [[nodiscard]] comparison_text values() const { return describe_comparison(left, right); }
+
+  // `a == b == c` and `a < b < c` do not mean what they say: refuse them.
+  template <class C>
+  friend void operator==(binary_expression&&, const C&) = delete;
+  template <class C>
+  friend void operator!=(binary_expression&&, const C&) = delete;
+  template <class C>
+  friend void operator&&(binary_expression&&, const C&) = delete;
+  template <class C>
+  friend void operator||(binary_expression&&, const C&) = delete;
+};
+
+/// The left operand, or the whole expression when no comparison follows.
+template <class A>
+struct expression_start {
+  const A& value;
+
+  template <class B>
+  friend binary_expression<relation::eq, A, B> operator==(expression_start&& left, const B& right) {
+    return {left.value, right, holds<relation::eq>(left.value, right)};
+  }
+  template <class B>
+  friend binary_expression<relation::ne, A, B> operator!=(expression_start&& left, const B& right) {
+    return {left.value, right, holds<relation::ne>(left.value, right)};
+  }
+  template <class B>
+  friend binary_expression<relation::lt, A, B> operator<(expression_start&& left, const B& right) {
+    return {left.value, right, holds<relation::lt>(left.value, right)};
+  }
+  template <class B>
+  friend binary_expression<relation::le, A, B> operator<=(expression_start&& left, const B& right) {
+    return {left.value, right, holds<relation::le>(left.value, right)};
+  }
+  template <class B>
+  friend binary_expression<relation::gt, A, B> operator>(expression_start&& left, const B& right) {
+    return {left.value, right, holds<relation::gt>(left.value, right)};
+  }
+  template <class B>
+  friend binary_expression<relation::ge, A, B> operator>=(expression_start&& left, const B& right) {
+    return {left.value, right, holds<relation::ge>(left.value, right)};
+  }
+
+  // `a && b` and `a || b` would lose their short circuit here: write them in parentheses.
+  template <class B>
+  friend void operator&&(expression_start&&, const B&) = delete;
+  template <class B>
+  friend void operator||(expression_start&&, const B&) = delete;
+};
+
+struct decomposer {
+  template <class A>
+  friend expression_start<A> operator<=(decomposer, const A& value) {
+    return {value};
+  }
+};
+
+template <class A>
+bool expression_holds(const expression_start<A>& whole) {
+  return static_cast<bool>(whole.value);
+}
+
+template <relation Op, class A, class B>
+bool expression_holds(const binary_expression<Op, A, B>& comparison) {
+  return comparison.result;
+}
+
+/// The values a failed expression shows: both operands of a comparison; the value of a lone
+/// operand that is not a bool.
+template <class A>
+std::string expression_failure(bool fatal, std::string_view text, const expression_start<A>& whole,
+                               std::string_view message) {
+  if constexpr (std::is_same_v<std::remove_cv_t<A>, bool>) {
+    return expression_message(fatal, text, nullptr, message);
+  } else {
+    const comparison_text value{printed(whole.value), {}, {}};
+    return expression_message(fatal, text, &value, message);
+  }
+}
+
+template <relation Op, class A, class B>
+std::string expression_failure(bool fatal, std::string_view text,
+                               const binary_expression<Op, A, B>& comparison,
+                               std::string_view message) {
+  const comparison_text values = comparison.values();
+  return expression_message(fatal, text, &values, message);
+}
+
+/// Stops the test unless the decomposed expression holds. Compatibility macros of other runners
+/// call it with their own spelling of the expression.
+template <class Expression>
+void check_expression(const Expression& expression, std::string_view text, std::string_view message,
+                      source_location where) {
+  if (!expression_holds(expression)) [[unlikely]] {
+    harness::fail(expression_failure(true, text, expression, message), where);
+  }
+}
+
+/// Records a failure unless the decomposed expression holds; returns whether it held.
+template <class Expression>
+bool expect_expression(const Expression& expression, std::string_view text,
+                       std::string_view message, source_location where) {
+  if (!expression_holds(expression)) [[unlikely]] {
+    return harness::expect(false, expression_failure(false, text, expression, message), where);
+  }
+  return true;
+}
+
+}  // namespace harness::impl
+
+// `decomposer{} <= a == b` is the grouping g++ warns about (-Wparentheses), on purpose here; a
+// pragma is allowed only among statements, hence the lambda.
+#define HARNESS_IMPL_DECOMPOSED(function, text, expression, ...)                                \
+  [&] {                                                                                         \
+    _Pragma("GCC diagnostic push")                                                              \
+        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") return ::harness::impl::function(   \
+            ::harness::impl::decomposer{} <= expression, text, ::std::string_view{__VA_ARGS__}, \
+            ::harness::source_location::current());                                             \
+    _Pragma("GCC diagnostic pop")                                                               \
+  }()
+
+/// Stops the test unless `expression` holds; the report names the expression as written and, for
+/// a comparison (==, !=, <, <=, >, >=), shows both values as check_eq does. An optional second
+/// argument is the message, as for `harness::check`. Write `&&` and `||` inside parentheses, and
+/// braces with commas too (`v == (std::vector<int>{1, 2})`): the commas would split the macro's
+/// arguments.
+#define HARNESS_CHECK(expression, ...) \
+  HARNESS_IMPL_DECOMPOSED(check_expression, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
+
+/// Records a failure unless `expression` holds and lets the test go on; the report is that of
+/// HARNESS_CHECK. Evaluates to whether the expression held.
+#define HARNESS_EXPECT(expression, ...) \
+  HARNESS_IMPL_DECOMPOSED(expect_expression, #expression, expression __VA_OPT__(, ) __VA_ARGS__)
