@@ -16,10 +16,10 @@
 #include <unistd.h>
 #endif
 
-#include "blackbox/golden.hpp"
-#include "blackbox/process.hpp"
-#include "blackbox/reading.hpp"
+#include "blackbox/programs.hpp"
 #include "harness/harness.hpp"
+#include "tests_support/process.hpp"
+#include "tests_support/text.hpp"
 
 #if !defined(_WIN32)
 extern char** environ;
@@ -35,7 +35,7 @@ const std::string z = "-Zunstable-options";
 const std::string program = "fixture_process_hygiene";
 
 struct run_result {
-  blackbox::process_result result;
+  tests_support::process_result result;
   bool hung = false;  // killed by the guard below
 };
 
@@ -47,7 +47,7 @@ fs::path fresh_dir(const std::string& name) {
   return dir;
 }
 
-using blackbox::contains;
+using tests_support::contains;
 
 std::string described(const run_result& run) {
   return std::string(run.hung ? "the run hung and was killed; " : "") + "status " +
@@ -60,7 +60,7 @@ std::string described(const run_result& run) {
 
 #if !defined(_WIN32)
 
-using blackbox::file_text;
+using tests_support::file_text;
 
 // A hang guard, not a time limit: a run that has not ended by then never will.
 constexpr auto hang_guard = std::chrono::seconds(60);
@@ -74,7 +74,7 @@ run_result run_guarded(std::vector<std::string> arguments, environment variables
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable = *entry;
     const std::string name = variable.substr(0, variable.find('='));
-    if (!blackbox::leaks_into_children(name) && variables.count(name) == 0) {
+    if (!tests_support::leaks_into_children(name) && variables.count(name) == 0) {
       environment_strings.push_back(variable);
     }
   }
@@ -195,7 +195,7 @@ run_result run_guarded(const std::vector<std::string>& arguments, environment va
                        const fs::path& dir, int signal = 0, bool discard_output = false) {
   (void)signal;  // no signals here
   variables["HYGIENE_DIR"] = dir.string();
-  return run_result{.result = blackbox::run_process(
+  return run_result{.result = tests_support::run_process(
                         blackbox::program_path(program),
                         {arguments, std::move(variables),
                          discard_output ? std::optional<std::string>("NUL") : std::nullopt}),
@@ -375,8 +375,8 @@ HARNESS_TEST(an_isolated_run_writes_the_backtrace_note_once) {
   for (const std::string threads : {"--test-threads=1", "--test-threads=4"}) {
     for (const auto& arguments :
          std::vector<std::vector<std::string>>{{threads}, {threads, z, "--isolate"}}) {
-      const auto result = blackbox::run_process(blackbox::program_path("fixture_mixed_output"),
-                                                {arguments, {{"HARNESS_BOOTSTRAP", "1"}}, {}});
+      const auto result = tests_support::run_process(blackbox::program_path("fixture_mixed_output"),
+                                                     {arguments, {{"HARNESS_BOOTSTRAP", "1"}}, {}});
       std::size_t notes = 0;
       for (std::size_t at = result.standard_output.find(note); at != std::string::npos;
            at = result.standard_output.find(note, at + 1)) {

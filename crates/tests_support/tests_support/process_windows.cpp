@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "blackbox/process.hpp"
+#include "tests_support/process.hpp"
 
-namespace blackbox {
+namespace tests_support {
 
 namespace {
 
@@ -149,4 +149,4 @@ process_result run_process(const std::string& program, const process_options& op
   return result;
 }
 
-}  // namespace blackbox
+}  // namespace tests_support

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace blackbox {
+namespace tests_support {
 
 struct process_result {
   std::string standard_output;
@@ -43,4 +43,4 @@ bool leaks_into_children(std::string_view name);
 /// Runs `program` to completion and collects both output streams.
 process_result run_process(const std::string& program, const process_options& options);
 
-}  // namespace blackbox
+}  // namespace tests_support

@@ -1,4 +1,4 @@
-#include "blackbox/process.hpp"
+#include "tests_support/process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace blackbox {
+namespace tests_support {
 
 namespace {
 
@@ -147,4 +147,4 @@ process_result run_process(const std::string& program, const process_options& op
   return result;
 }
 
-}  // namespace blackbox
+}  // namespace tests_support
