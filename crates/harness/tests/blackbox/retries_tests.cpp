@@ -111,6 +111,16 @@ const run_mode modes[] = {
     {"isolated", {z, "--isolate", "--test-threads=2"}},
 };
 
+/// The mode's arguments for a report in a development format, which needs -Z once.
+std::vector<std::string> in_format(const run_mode& mode, const std::string& format) {
+  std::vector<std::string> arguments = mode.arguments;
+  if (arguments.front() != z) {
+    arguments.insert(arguments.begin(), z);
+  }
+  arguments.insert(arguments.end(), {"--format", format});
+  return arguments;
+}
+
 /// The report with thread ids and the times of every format blanked.
 std::string without_times(const std::string& report) {
   static const std::regex json_time("\"exec_time\":[0-9.e+-]+");
@@ -163,12 +173,7 @@ HARNESS_TEST(json_lines_carry_the_tries) {
   for (const run_mode& mode : modes) {
     const harness::context in_mode(mode.label);
     const std::string dir = fresh_counter_dir();
-    std::vector<std::string> arguments = mode.arguments;
-    if (arguments.front() != z) {
-      arguments.insert(arguments.begin(), z);
-    }
-    arguments.insert(arguments.end(), {"--format", "json"});
-    const auto result = run_fixture(arguments, retrying(dir, "2"));
+    const auto result = run_fixture(in_format(mode, "json"), retrying(dir, "2"));
     const auto lines = json_lines(result.standard_output);
 
     const auto& flaky = *test_line(lines, "fails_on_the_first_try");
@@ -207,12 +212,7 @@ HARNESS_TEST(junit_reports_reruns_as_ci_servers_read_them) {
   for (const run_mode& mode : modes) {
     const harness::context in_mode(mode.label);
     const std::string dir = fresh_counter_dir();
-    std::vector<std::string> arguments = mode.arguments;
-    if (arguments.front() != z) {
-      arguments.insert(arguments.begin(), z);
-    }
-    arguments.insert(arguments.end(), {"--format", "junit"});
-    const auto result = run_fixture(arguments, retrying(dir, "2"));
+    const auto result = run_fixture(in_format(mode, "junit"), retrying(dir, "2"));
     auto parsed = checkers::parse_xml(result.standard_output);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
       harness::fail("not well-formed XML (" + *problem + "):\n" + result.standard_output);
