@@ -683,11 +683,10 @@ HARNESS_TEST(cutting_a_run_short_allocates_nothing_and_finishes_every_file) {
     for (const harness::impl::reporter& format : formats) {
       paths.push_back(scratch.path / ("report" + std::to_string(paths.size())));
       auto created = harness::impl::platform::create_file(utf8(paths.back()));
-      harness::check(std::holds_alternative<std::FILE*>(created), "creating a report file");
-      channels.push_back(
-          channel{.format = format,
-                  .file = {std::get<std::FILE*>(created), harness::impl::file_closer{}},
-                  .path = utf8(paths.back())});
+      harness::check(created.has_value(), "creating a report file");
+      channels.push_back(channel{.format = format,
+                                 .file = {*created, harness::impl::file_closer{}},
+                                 .path = utf8(paths.back())});
     }
     harness::impl::fan_out out(std::move(channels));
     for (const event& e : std::vector<event>{

@@ -13,6 +13,7 @@
 
 #include "platform/file.hpp"
 #include "support/child_process.hpp"
+#include "tests_support/windows_quoting.hpp"
 
 namespace app::test_support {
 
@@ -25,28 +26,6 @@ logging::io_unexpected last_failure(std::string operation) {
 
 std::wstring wide(const std::string& text) {
   return std::filesystem::path(text).wstring();
-}
-
-/// One argument as the C runtime's command-line parser reads it back.
-std::wstring quoted_argument(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      quoted.append(backslashes * 2 + 1, L'\\');
-    } else {
-      quoted.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  quoted += L'"';
-  return quoted;
 }
 
 bool same_name(std::wstring_view a, std::wstring_view b) {
@@ -149,7 +128,8 @@ io_result<child_process> start_child(const std::vector<std::string>& argv,
 
   std::wstring command_line;
   for (const std::string& argument : argv) {
-    command_line += (command_line.empty() ? L"" : L" ") + quoted_argument(wide(argument));
+    command_line += (command_line.empty() ? L"" : L" ") +
+                    tests_support::quoted_windows_argument(wide(argument));
   }
   std::wstring block = changed_environment(environment);
   PROCESS_INFORMATION started{};

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace app::test_support {
 
@@ -61,6 +62,42 @@ inline std::string lock_wait_given_up(const std::string& lock_path, const std::s
   return "gave up after " + std::to_string(waited.count()) +
          " ms, before HARNESS_TEST_TIMEOUT, waiting for another run to release " + lock_path +
          holder;
+}
+
+/// What one attempt at the lock found.
+enum class lock_attempt { taken, busy, failed };
+
+/// How the wait ended: taken, failed (the attempt says why), or busy until the limit, with the
+/// message that says so.
+struct lock_wait_outcome {
+  lock_attempt last;
+  std::string given_up;
+};
+
+/// The wait itself, for every platform: `attempt()` tries the lock once, `holder()` names who
+/// holds it (holder_of), and `say(line)` writes a line to standard error.
+template <class Attempt, class Holder, class Say>
+lock_wait_outcome wait_for_lock(const std::string& lock_path, Attempt attempt, Holder holder,
+                                Say say) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto limit = lock_wait_limit();
+  bool announced = false;
+  for (;;) {
+    const lock_attempt found = attempt();
+    if (found != lock_attempt::busy) {
+      return {found, {}};
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    if (limit && waited >= *limit) {
+      return {lock_attempt::busy, lock_wait_given_up(lock_path, holder(), waited)};
+    }
+    if (!announced && waited >= lock_wait_announced_after) {
+      announced = true;
+      say(lock_wait_announcement(lock_path, holder()));
+    }
+    std::this_thread::sleep_for(lock_retry_interval);
+  }
 }
 
 }  // namespace app::test_support

@@ -44,36 +44,29 @@ io_result<void> hold_scratch_lock(const fs::path& root) {
   if (fd < 0) {
     return logging::io_unexpected(logging::platform::os_error(errno, "open", {lock_path}));
   }
-  const auto started = std::chrono::steady_clock::now();
-  const auto limit = lock_wait_limit();
-  bool announced = false;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno != EWOULDBLOCK) {
-      const int code = errno;
-      ::close(fd);
-      return logging::io_unexpected(logging::platform::os_error(code, "flock", {lock_path}));
-    }
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    if (limit && waited >= *limit) {
-      const std::string holder = holder_of(content_of(fd));
-      ::close(fd);
-      return logging::io_unexpected(io_error{logging::io_error_kind::resource_busy,
-                                             std::nullopt,
-                                             lock_wait_given_up(lock_path.string(), holder, waited),
-                                             "flock",
-                                             {lock_path}});
-    }
-    if (!announced && waited >= lock_wait_announced_after) {
-      announced = true;
-      const std::string line =
-          lock_wait_announcement(lock_path.string(), holder_of(content_of(fd)));
-      (void)!::write(2, line.data(), line.size());
-    }
-    std::this_thread::sleep_for(lock_retry_interval);
+  int code = 0;
+  const lock_wait_outcome outcome = wait_for_lock(
+      lock_path.string(),
+      [&] {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+          return lock_attempt::taken;
+        }
+        code = errno;
+        return code == EINTR || code == EWOULDBLOCK ? lock_attempt::busy : lock_attempt::failed;
+      },
+      [&] { return holder_of(content_of(fd)); },
+      [](const std::string& line) { (void)!::write(2, line.data(), line.size()); });
+  if (outcome.last == lock_attempt::failed) {
+    ::close(fd);
+    return logging::io_unexpected(logging::platform::os_error(code, "flock", {lock_path}));
+  }
+  if (outcome.last == lock_attempt::busy) {
+    ::close(fd);
+    return logging::io_unexpected(io_error{logging::io_error_kind::resource_busy,
+                                           std::nullopt,
+                                           outcome.given_up,
+                                           "flock",
+                                           {lock_path}});
   }
   // Who holds it, for a process that has to wait.
   const std::string pid = std::to_string(::getpid()) + "\n";

@@ -61,42 +61,38 @@ io_result<void> hold_scratch_lock(const fs::path& root) {
   if (file == INVALID_HANDLE_VALUE) {
     return failure("open");
   }
-  const auto started = std::chrono::steady_clock::now();
-  const auto limit = lock_wait_limit();
-  bool announced = false;
-  for (;;) {
-    // One byte far past the content: the holder's process id at the start stays readable.
-    OVERLAPPED lock_byte{};
-    lock_byte.OffsetHigh = 0x40000000;
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                   &lock_byte)) {
-      break;
-    }
-    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) {
-      const auto failed = failure("lock");
-      CloseHandle(file);
-      return failed;
-    }
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    if (limit && waited >= *limit) {
-      const std::string holder = holder_of(content_of(lock_path));
-      CloseHandle(file);
-      return logging::io_unexpected(io_error{logging::io_error_kind::resource_busy,
-                                             std::nullopt,
-                                             lock_wait_given_up(lock_path.string(), holder, waited),
-                                             "lock",
-                                             {lock_path}});
-    }
-    if (!announced && waited >= lock_wait_announced_after) {
-      announced = true;
-      const std::string line =
-          lock_wait_announcement(lock_path.string(), holder_of(content_of(lock_path)));
-      DWORD written = 0;
-      WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-                &written, nullptr);
-    }
-    std::this_thread::sleep_for(lock_retry_interval);
+  const lock_wait_outcome outcome = wait_for_lock(
+      lock_path.string(),
+      [&] {
+        // One byte far past the content: the holder's process id at the start stays readable.
+        OVERLAPPED lock_byte{};
+        lock_byte.OffsetHigh = 0x40000000;
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &lock_byte)) {
+          return lock_attempt::taken;
+        }
+        return GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING
+                   ? lock_attempt::busy
+                   : lock_attempt::failed;
+      },
+      [&] { return holder_of(content_of(lock_path)); },
+      [](const std::string& line) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
+                  &written, nullptr);
+      });
+  if (outcome.last == lock_attempt::failed) {
+    const auto failed = failure("lock");
+    CloseHandle(file);
+    return failed;
+  }
+  if (outcome.last == lock_attempt::busy) {
+    CloseHandle(file);
+    return logging::io_unexpected(io_error{logging::io_error_kind::resource_busy,
+                                           std::nullopt,
+                                           outcome.given_up,
+                                           "lock",
+                                           {lock_path}});
   }
   // Who holds it, for a process that has to wait.
   const std::string pid = std::to_string(GetCurrentProcessId()) + "\n";

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "checkers/utf8.hpp"
 #include "platform/file.hpp"
 
 namespace app::test_support {
@@ -14,53 +15,6 @@ namespace app::test_support {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0U) == 0x80U;
-}
-
-/// UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    unsigned char min_second = 0x80;
-    unsigned char max_second = 0xBF;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) {
-        min_second = 0xA0;
-      } else if (lead == 0xED) {
-        max_second = 0x9F;
-      }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) {
-        min_second = 0x90;
-      } else if (lead == 0xF4) {
-        max_second = 0x8F;
-      }
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[i + k]);
-      if (!is_continuation(byte) || (k == 1 && (byte < min_second || byte > max_second))) {
-        return false;
-      }
-    }
-    i += length;
-  }
-  return true;
-}
 
 io_result<void> from_code(const std::error_code& code, std::string operation,
                           const fs::path& path) {
@@ -108,7 +62,7 @@ io_result<std::string> read_text(const fs::path& path) {
   if (in.bad()) {
     return errno_error("read", path);
   }
-  if (!is_valid_utf8(text)) {
+  if (!checkers::is_valid_utf8(text)) {
     return logging::io_unexpected(io_error{logging::io_error_kind::invalid_data,
                                            std::nullopt,
                                            "stream did not contain valid UTF-8",

@@ -11,31 +11,13 @@
 #include <windows.h>
 #endif
 
-#include "blackbox/golden.hpp"
-#include "blackbox/normalise.hpp"
-#include "blackbox/process.hpp"
-#include "blackbox/reading.hpp"
+#include "blackbox/programs.hpp"
 #include "harness/harness.hpp"
-
-using blackbox::golden_case;
+#include "tests_support/normalise.hpp"
+#include "tests_support/process.hpp"
+#include "tests_support/text.hpp"
 
 namespace {
-
-blackbox::process_result run(const std::string& program, std::vector<std::string> arguments,
-                             std::map<std::string, std::string> environment = {}) {
-  return blackbox::run_process(blackbox::program_path(program),
-                               {std::move(arguments), std::move(environment), std::nullopt});
-}
-
-std::vector<std::string> sorted_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 #if defined(_WIN32)
 bool under_wine() {
@@ -43,55 +25,14 @@ bool under_wine() {
 }
 #endif
 
-using blackbox::contains;
+using blackbox::run;
+using tests_support::contains;
+using tests_support::sorted_lines;
 
 }  // namespace
 
-HARNESS_TEST(console_report_of_single_threaded_runs) {
-  const std::vector<std::string> one = {"--test-threads", "1"};
-  blackbox::check_golden_cases({
-      {"passing", "fixture_passing", one, {}, 0},
-      {"passing_show_output", "fixture_passing", {"--test-threads", "1", "--show-output"}, {}, 0},
-      {"failing", "fixture_failing", one, {}, 101},
-      {"failing_coloured", "fixture_failing", {"--test-threads=1", "--color", "always"}, {}, 101},
-      {"mixed_output", "fixture_mixed_output", one, {}, 101},
-      {"outcomes", "fixture_outcomes", one, {}, 101},
-  });
-}
-
-HARNESS_TEST(capture_switches_from_the_environment) {
-  const std::vector<std::string> one = {"--test-threads", "1"};
-  blackbox::check_golden_cases({
-      // "0" keeps capture on: the same report as without the variable.
-      {"passing", "fixture_passing", one, {{"HARNESS_NOCAPTURE", "0"}}, 0},
-      {"passing_nocapture", "fixture_passing", one, {{"HARNESS_NOCAPTURE", "1"}}, 0},
-      {"failing_nocapture", "fixture_failing", one, {{"HARNESS_NOCAPTURE", "yes"}}, 101},
-      // Harness notes have no output block to go to: they go to standard error at once.
-      {"outcomes_nocapture", "fixture_outcomes", one, {{"HARNESS_NOCAPTURE", "1"}}, 101},
-  });
-}
-
-HARNESS_TEST(thread_count_from_the_environment) {
-  blackbox::check_golden_cases({
-      {"passing", "fixture_passing", {}, {{"HARNESS_TEST_THREADS", "1"}}, 0},
-      {"passing", "fixture_passing", {}, {{"HARNESS_TEST_THREADS", "+1"}}, 0},
-      {"threads_env_zero", "fixture_passing", {}, {{"HARNESS_TEST_THREADS", "0"}}, 101},
-      {"threads_env_text", "fixture_passing", {}, {{"HARNESS_TEST_THREADS", "two"}}, 101},
-  });
-}
-
 HARNESS_TEST(test_stack_size_from_the_environment) {
-  const std::vector<std::string> one = {"--test-threads", "1"};
   const std::map<std::string, std::string> raised = {{"HARNESS_TEST_STACK_SIZE", "32M"}};
-  blackbox::check_golden_cases({
-      {"deep_recursion_raised_stack", "fixture_deep_recursion", one, raised, 0},
-      {"stack_size_env_too_small",
-       "fixture_passing",
-       {},
-       {{"HARNESS_TEST_STACK_SIZE", "63K"}},
-       101},
-      {"stack_size_env_text", "fixture_passing", {}, {{"HARNESS_TEST_STACK_SIZE", "8 MiB"}}, 101},
-  });
   // The default stack holds 6 MiB of frames: what ran on a thread of the system's default size
   // still runs.
   const auto fits = run("fixture_deep_recursion", {"--exact", "recurses_6_mib_deep"});
@@ -127,13 +68,6 @@ HARNESS_TEST(test_stack_size_from_the_environment) {
                  [&] { return "isolated, raised stack:\n" + raised_run.standard_output; });
 }
 
-HARNESS_TEST(malformed_test_tables_stop_the_run) {
-  blackbox::check_golden_cases({
-      {"table_duplicate", "fixture_bad_table", {}, {{"FIXTURE_TABLE", "duplicate"}}, 101},
-      {"table_unsorted", "fixture_bad_table", {}, {{"FIXTURE_TABLE", "unsorted"}}, 101},
-  });
-}
-
 HARNESS_TEST(parallel_runs_report_every_test_once) {
   for (const char* threads : {"2", "8"}) {
     const auto parallel = run("fixture_mixed_output", {"--test-threads", threads});
@@ -141,8 +75,8 @@ HARNESS_TEST(parallel_runs_report_every_test_once) {
     const harness::context here(std::string("--test-threads ") + threads);
     harness::check_eq(parallel.exit_status, 101, "a failing parallel run exits with 101");
     // Completion order may differ; the lines themselves may not.
-    harness::check_eq(sorted_lines(blackbox::normalise(parallel.standard_output)),
-                      sorted_lines(blackbox::normalise(serial.standard_output)),
+    harness::check_eq(sorted_lines(tests_support::normalise(parallel.standard_output)),
+                      sorted_lines(tests_support::normalise(serial.standard_output)),
                       "the lines of the parallel and the serial report");
   }
 }
@@ -177,8 +111,9 @@ HARNESS_TEST(report_write_failure_is_an_error) {
   // The run's report, the listing and the usage text alike.
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--test-threads", "1"}, {"--list"}, {"--help"}, {"-q"}}) {
-    const blackbox::process_options options{arguments, {}, "/dev/full"};
-    const auto result = blackbox::run_process(blackbox::program_path("fixture_passing"), options);
+    const tests_support::process_options options{arguments, {}, "/dev/full"};
+    const auto result =
+        tests_support::run_process(blackbox::program_path("fixture_passing"), options);
     const harness::context here(arguments.front());
     harness::check_eq(result.exit_status, 101, "a report that cannot be written exits with 101");
     harness::check_eq(result.standard_error,
@@ -188,13 +123,14 @@ HARNESS_TEST(report_write_failure_is_an_error) {
 }
 
 HARNESS_TEST(a_reader_that_goes_away_is_a_report_write_error) {
-  // As `logging_tests | head -c1`: the run and the listing report the broken pipe and exit 101
+  // As `program | head -c1`: the run and the listing report the broken pipe and exit 101
   // instead of dying silently of SIGPIPE.
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--test-threads", "1"}, {"--list"}}) {
-    blackbox::process_options options{arguments, {}, std::nullopt};
+    tests_support::process_options options{arguments, {}, std::nullopt};
     options.standard_output_unread = true;
-    const auto result = blackbox::run_process(blackbox::program_path("logging_tests"), options);
+    const auto result =
+        tests_support::run_process(blackbox::program_path("fixture_passing"), options);
     const harness::context here(arguments.front());
     harness::check_eq(result.exit_status, 101,
                       "the signal, if any: " + std::to_string(result.signal.value_or(0)));
@@ -215,11 +151,11 @@ HARNESS_TEST(default_thread_count_follows_what_the_process_may_use) {
   if (!std::filesystem::exists("/usr/bin/taskset")) {
     harness::skip("taskset is not installed");
   }
-  const auto one_cpu = blackbox::run_process(
+  const auto one_cpu = tests_support::run_process(
       "/usr/bin/taskset", {{"-c", "0", blackbox::program_path("fixture_slow")}, {}, {}});
   harness::check(one_cpu.exit_status == 0 && !contains(one_cpu.standard_output, warning),
                  "pinned to one CPU, tests still ran side by side:\n" + one_cpu.standard_output);
-  const auto quota = blackbox::run_process(
+  const auto quota = tests_support::run_process(
       "/bin/sh", {{std::string(HARNESS_BLACKBOX_DIR) + "/run_with_one_cpu_quota.sh",
                    blackbox::program_path("fixture_slow")},
                   {},
@@ -235,7 +171,7 @@ HARNESS_TEST(default_thread_count_follows_what_the_process_may_use) {
 HARNESS_TEST(automatic_colour_follows_the_console_and_capture) {
   // `script` gives the program a terminal as its standard output.
   const auto on_terminal = [](std::map<std::string, std::string> environment) {
-    return blackbox::run_process(
+    return tests_support::run_process(
         "/usr/bin/script",
         {{"-qec", blackbox::program_path("fixture_passing") + " --test-threads 1", "/dev/null"},
          std::move(environment),
@@ -248,7 +184,8 @@ HARNESS_TEST(automatic_colour_follows_the_console_and_capture) {
   harness::check(uncaptured.standard_output.find("\x1b[") == std::string::npos &&
                      uncaptured.standard_output.find("test result: ok") != std::string::npos,
                  "colour without capture: " + harness::quoted(uncaptured.standard_output));
-  const auto piped = blackbox::run_process(blackbox::program_path("fixture_passing"), {{}, {}, {}});
+  const auto piped =
+      tests_support::run_process(blackbox::program_path("fixture_passing"), {{}, {}, {}});
   harness::check(piped.standard_output.find("\x1b[") == std::string::npos, "no colour into a pipe");
 }
 
@@ -257,10 +194,10 @@ HARNESS_TEST(uncaptured_print_failure_stops_the_test) {
   const std::string script =
       "trap '' XFSZ; ulimit -f 1; out=$(mktemp); \"$0\" \"$@\" > \"$out\"; status=$?; "
       "rm -f \"$out\"; exit $status";
-  const auto result = blackbox::run_process(
+  const auto result = tests_support::run_process(
       "/bin/sh",
       {{"-c", script, blackbox::program_path("fixture_print_failure"), "--no-capture"}, {}, {}});
-  const std::string error = blackbox::normalise(result.standard_error);
+  const std::string error = tests_support::normalise(result.standard_error);
   const harness::context here("standard error: " + error);
   harness::check_eq(result.exit_status, 101);
   harness::check(contains(error,

@@ -4,22 +4,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "blackbox/golden.hpp"
-#include "blackbox/normalise.hpp"
-#include "blackbox/process.hpp"
+#include "blackbox/programs.hpp"
 #include "harness/harness.hpp"
-
-using blackbox::golden_case;
+#include "tests_support/normalise.hpp"
+#include "tests_support/process.hpp"
 
 namespace {
 
 const std::map<std::string, std::string> development = {{"HARNESS_BOOTSTRAP", "1"}};
 
-blackbox::process_result run(const std::string& program, std::vector<std::string> arguments,
-                             std::map<std::string, std::string> environment = {}) {
-  return blackbox::run_process(blackbox::program_path(program),
-                               {std::move(arguments), std::move(environment), std::nullopt});
-}
+using blackbox::run;
 
 }  // namespace
 
@@ -93,103 +87,6 @@ HARNESS_TEST(rejected_command_lines) {
     }
   }
   harness::check(problems.empty(), problems);
-}
-
-HARNESS_TEST(selection_listing_and_formats) {
-  const std::string one = "--test-threads=1";
-  blackbox::check_golden_cases({
-      {"list", "fixture_passing", {"--list"}, {}, 0},
-      {"list_filtered", "fixture_passing", {"--list", "beta", "gamma"}, {}, 0},
-      {"list_none", "fixture_passing", {"--list", "nothing"}, {}, 0},
-      {"list_one", "fixture_passing", {"--list", "--exact", "beta_passes"}, {}, 0},
-      {"filter_contains", "fixture_passing", {one, "beta"}, {}, 0},
-      {"filter_two", "fixture_passing", {"beta", one, "alpha"}, {}, 0},
-      {"filter_nothing", "fixture_passing", {one, "nothing"}, {}, 0},
-      {"exact_partial", "fixture_passing", {one, "--exact", "beta"}, {}, 0},
-      {"exact_whole", "fixture_passing", {one, "--exact", "beta_passes"}, {}, 0},
-      {"skip", "fixture_passing", {one, "--skip", "alpha", "--skip=gamma"}, {}, 0},
-      {"after_double_dash", "fixture_passing", {one, "--", "--beta"}, {}, 0},
-      {"bench", "fixture_passing", {one, "--bench"}, {}, 0},
-      {"bench_test", "fixture_passing", {one, "--bench", "--test"}, {}, 0},
-      {"ignored_only", "fixture_outcomes", {one, "--ignored"}, {}, 101},
-      {"include_ignored", "fixture_outcomes", {one, "--include-ignored", "ignored"}, {}, 101},
-      {"nocapture_option", "fixture_passing", {one, "--nocapture"}, {}, 0},
-      {"passing_nocapture", "fixture_passing", {one, "--no-capture"}, {}, 0},
-      {"terse", "fixture_passing", {one, "-q"}, {}, 0},
-      {"terse_failing", "fixture_failing", {one, "--format", "terse"}, {}, 101},
-      {"terse_rows", "fixture_many", {one, "--quiet"}, {}, 101},
-      {"quiet_pretty", "fixture_passing", {one, "-q", "--format", "pretty"}, {}, 0},
-      {"color_never", "fixture_failing", {one, "--color", "never"}, {}, 101},
-      {"terse_coloured", "fixture_outcomes", {one, "-q", "--color=always", "ignored"}, {}, 0},
-  });
-}
-
-HARNESS_TEST(logging_tests_command_line) {
-  // The test program of the log writer, as its users run it.
-  const std::string one = "--test-threads=1";
-  blackbox::check_golden_cases({
-      {"logging_default", "logging_tests", {one}, {}, 0},
-      {"logging_list", "logging_tests", {"--list"}, {}, 0},
-      {"logging_filter_rotation", "logging_tests", {one, "rotation"}, {}, 0},
-      {"logging_filter_rotation_creates", "logging_tests", {one, "rotation", "creates"}, {}, 0},
-      {"logging_filter_no_match", "logging_tests", {one, "no_such_test"}, {}, 0},
-      {"logging_exact_partial", "logging_tests", {one, "--exact", "rotation"}, {}, 0},
-      {"logging_exact_whole",
-       "logging_tests",
-       {one, "--exact", "rotation_triggers_when_active_log_reaches_max_bytes"},
-       {},
-       0},
-      {"logging_ignored", "logging_tests", {one, "--ignored"}, {}, 0},
-      {"logging_include_ignored", "logging_tests", {one, "--include-ignored"}, {}, 0},
-      {"logging_bench", "logging_tests", {one, "--bench"}, {}, 0},
-      {"logging_show_output", "logging_tests", {one, "--show-output", "mirror"}, {}, 0},
-      {"logging_terse", "logging_tests", {one, "-q"}, {}, 0},
-  });
-}
-
-HARNESS_TEST(gated_options_in_development_builds) {
-  const std::string one = "--test-threads=1";
-  const std::string z = "-Zunstable-options";
-  blackbox::check_golden_cases({
-      {"shuffle_seed", "fixture_many", {one, z, "--shuffle-seed", "7", "test_00"}, development, 0},
-      {"shuffle_seed_env",
-       "fixture_many",
-       {one, "-q", z, "test_00"},
-       {{"HARNESS_BOOTSTRAP", "1"}, {"HARNESS_SHUFFLE_SEED", "7"}},
-       0},
-      {"shuffle_seed_env_ignored",
-       "fixture_passing",
-       {one},
-       {{"HARNESS_BOOTSTRAP", "1"}, {"HARNESS_SHUFFLE_SEED", "7"}},
-       0},
-      {"shuffle_seed_env_invalid",
-       "fixture_passing",
-       {one, z},
-       {{"HARNESS_BOOTSTRAP", "1"}, {"HARNESS_SHUFFLE_SEED", "x"}},
-       101},
-      {"fail_fast", "fixture_many", {one, "-q", z, "--fail-fast"}, development, 101},
-      {"exclude_should_fail",
-       "fixture_outcomes",
-       {one, z, "--exclude-should-fail"},
-       development,
-       101},
-      {"force_run_in_process",
-       "fixture_passing",
-       {one, z, "--force-run-in-process"},
-       development,
-       0},
-      {"report_time", "fixture_passing", {one, z, "--report-time"}, development, 0},
-      {"ensure_time",
-       "fixture_slow",
-       {one, z, "--ensure-time"},
-       {{"HARNESS_BOOTSTRAP", "1"}, {"HARNESS_TEST_TIME_UNIT", "100,1000"}},
-       101},
-      {"time_limit_malformed",
-       "fixture_slow",
-       {one, z, "--ensure-time"},
-       {{"HARNESS_BOOTSTRAP", "1"}, {"HARNESS_TEST_TIME_UNIT", "fast"}},
-       101},
-  });
 }
 
 HARNESS_TEST(help_goes_to_standard_output) {

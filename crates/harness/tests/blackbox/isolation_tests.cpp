@@ -12,14 +12,17 @@
 #include <windows.h>
 #endif
 
-#include "blackbox/golden.hpp"
-#include "blackbox/normalise.hpp"
-#include "blackbox/process.hpp"
+#include "blackbox/programs.hpp"
 #include "harness/harness.hpp"
+#include "tests_support/normalise.hpp"
+#include "tests_support/process.hpp"
 
 namespace {
 
-using environment = std::map<std::string, std::string>;
+using blackbox::run;
+using tests_support::environment;
+using tests_support::sorted_lines;
+using tests_support::with;
 
 const std::string one = "--test-threads=1";
 const std::string z = "-Zunstable-options";
@@ -28,95 +31,27 @@ const environment development = {{"HARNESS_BOOTSTRAP", "1"}};
 // fixture_isolation runs its tests in isolation unless told to keep the harness's default.
 const environment in_process_default = {{"FIXTURE_IN_PROCESS_DEFAULT", "1"}};
 
-environment with(environment base, const environment& more) {
-  base.insert(more.begin(), more.end());
-  return base;
-}
-
-blackbox::process_result run(const std::string& program, std::vector<std::string> arguments,
-                             environment variables = {}) {
-  return blackbox::run_process(blackbox::program_path(program),
-                               {std::move(arguments), std::move(variables), std::nullopt});
-}
-
-std::vector<std::string> sorted_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 #if defined(_WIN32)
-// Windows names the cause of a crash differently (exception codes, abort's exit status).
-const std::string platform_suffix = "_windows";
 // Under Wine a process takes the better part of a second to start.
 const std::string timeout_seconds = "5";
 #else
-const std::string platform_suffix;
 const std::string timeout_seconds = "1";
 #endif
 
 }  // namespace
 
 HARNESS_TEST(crashing_and_hanging_tests_fail_alone_and_the_run_goes_on) {
-  const environment timeout = {{"HARNESS_TEST_TIMEOUT", timeout_seconds}};
-  blackbox::check_golden_cases({
-      {"isolation_pretty" + platform_suffix, "fixture_isolation", {one}, timeout, 101},
-      {"isolation_terse" + platform_suffix, "fixture_isolation", {one, "-q"}, timeout, 101},
-      // Capture off: the tests' output and the harness's notes reach the console as they come.
-      {"isolation_nocapture" + platform_suffix,
-       "fixture_isolation",
-       {one, "fails_a_check", "prints_every_way", "segfaults"},
-       {{"HARNESS_NOCAPTURE", "1"}},
-       101},
-  });
+  // Their reports are golden::isolation_pretty, golden::isolation_terse and
+  // golden::isolation_nocapture.
   // In parallel the lines come in another order, but they are the same lines.
   const auto serial = run("fixture_isolation", {one, "--skip", "waits_forever"});
   const auto parallel =
       run("fixture_isolation", {"--test-threads", "4", "--skip", "waits_forever"});
   harness::check(parallel.exit_status == 101, "a parallel run with crashes exits with 101");
   harness::check(
-      sorted_lines(blackbox::normalise(parallel.standard_output)) ==
-          sorted_lines(blackbox::normalise(serial.standard_output)),
+      sorted_lines(tests_support::normalise(parallel.standard_output)) ==
+          sorted_lines(tests_support::normalise(serial.standard_output)),
       [&] { return "parallel report differs from the serial one:\n" + parallel.standard_output; });
-}
-
-HARNESS_TEST(isolated_runs_report_as_runs_in_process_do) {
-  // The expected files are those of the same runs in process.
-  const environment isolate_variable = with(development, {{"HARNESS_ISOLATE", "1"}});
-  blackbox::check_golden_cases({
-      {"passing_show_output",
-       "fixture_passing",
-       {one, z, "--isolate", "--show-output"},
-       development,
-       0},
-      {"failing", "fixture_failing", {one, z, "--isolate"}, development, 101},
-      {"mixed_output", "fixture_mixed_output", {one, z}, isolate_variable, 101},
-      {"outcomes", "fixture_outcomes", {one, z, "--isolate"}, development, 101},
-      {"failing_nocapture",
-       "fixture_failing",
-       {one, z, "--isolate"},
-       with(development, {{"HARNESS_NOCAPTURE", "yes"}}),
-       101},
-      {"outcomes_nocapture",
-       "fixture_outcomes",
-       {one, z, "--isolate"},
-       with(development, {{"HARNESS_NOCAPTURE", "1"}}),
-       101},
-      {"terse_rows", "fixture_many", {one, "--quiet", z, "--isolate"}, development, 101},
-      {"fail_fast", "fixture_many", {one, "-q", z, "--fail-fast"}, isolate_variable, 101},
-      {"shuffle_seed",
-       "fixture_many",
-       {one, z, "--isolate", "--shuffle-seed", "7", "test_00"},
-       development,
-       0},
-      {"report_time", "fixture_passing", {one, z, "--isolate", "--report-time"}, development, 0},
-      {"list", "fixture_passing", {"--list", z, "--isolate"}, development, 0},
-      {"logging_default", "logging_tests", {one, z, "--isolate"}, development, 0},
-  });
 }
 
 HARNESS_TEST(isolation_comes_from_the_option_the_variable_or_the_program) {
@@ -170,23 +105,6 @@ HARNESS_TEST(isolation_comes_from_the_option_the_variable_or_the_program) {
 }
 
 HARNESS_TEST(hung_tests_are_killed_at_their_time_limit) {
-  blackbox::check_golden_cases({
-      // --ensure-time kills at the critical limit (plus a moment for the process to start).
-      {"isolation_ensure_time",
-       "fixture_isolation",
-       {one, z, "--ensure-time", "passes", "waits_forever"},
-       with(development, {{"HARNESS_TEST_TIME_UNIT", "50,200"}}),
-       101},
-      // In process a hung test cannot be killed: the report ends with what it printed, it is
-      // named on standard error, and the run ends.
-      {"timeout_in_process",
-       "fixture_isolation",
-       {one, "passes", "waits_forever"},
-       with(in_process_default, {{"HARNESS_TEST_TIMEOUT", "1"}}),
-       101},
-      {"timeout_env_zero", "fixture_passing", {}, {{"HARNESS_TEST_TIMEOUT", "0"}}, 101},
-      {"timeout_env_text", "fixture_passing", {}, {{"HARNESS_TEST_TIMEOUT", "soon"}}, 101},
-  });
   // The machine-readable report of a hang in process ends with the hung test as failed, then the
   // suite's failed line.
   const auto json =

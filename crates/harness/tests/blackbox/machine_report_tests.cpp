@@ -3,11 +3,12 @@
 #include <set>
 #include <sstream>
 
-#include "blackbox/golden.hpp"
-#include "blackbox/process.hpp"
+#include "blackbox/programs.hpp"
 #include "checkers/json_reader.hpp"
 #include "checkers/xml_reader.hpp"
 #include "harness/harness.hpp"
+#include "tests_support/process.hpp"
+#include "tests_support/reports.hpp"
 
 namespace {
 
@@ -18,42 +19,12 @@ const std::map<std::string, std::string> development = {{"HARNESS_BOOTSTRAP", "1
 const std::map<std::string, std::string> development_crash = {
     {"HARNESS_BOOTSTRAP", "1"}, {"TSAN_OPTIONS", "report_signal_unsafe=0"}};
 
-blackbox::process_result run_gated(
+tests_support::process_result run_gated(
     const std::string& program, std::vector<std::string> arguments,
     const std::map<std::string, std::string>& environment = development) {
   arguments.insert(arguments.begin(), "-Zunstable-options");
-  return blackbox::run_process(blackbox::program_path(program),
-                               {std::move(arguments), environment, std::nullopt});
-}
-
-std::vector<checkers::json_value> json_lines(const std::string& text) {
-  std::vector<checkers::json_value> values;
-  std::istringstream in(text);
-  std::size_t number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    auto parsed = checkers::parse_json(line);
-    if (const auto* problem = std::get_if<std::string>(&parsed)) {
-      harness::fail("line " + std::to_string(number) + " is not JSON (" + *problem +
-                    "): " + harness::quoted(line));
-    }
-    values.push_back(std::get<checkers::json_value>(std::move(parsed)));
-  }
-  harness::check(!text.empty() && text.back() == '\n', "every JSON line ends with a line feed");
-  return values;
-}
-
-std::string text_of(const checkers::json_value& object, const char* key) {
-  const checkers::json_value* member = object.find(key);
-  return member != nullptr && member->type == checkers::json_value::kind::string ? member->text
-                                                                                 : "";
-}
-
-double number_of(const checkers::json_value& object, const char* key) {
-  const checkers::json_value* member = object.find(key);
-  harness::check(member != nullptr && member->type == checkers::json_value::kind::number,
-                 std::string("no number ") + key + " in " + checkers::to_json(object));
-  return member->number;
+  return tests_support::run_process(blackbox::program_path(program),
+                                    {std::move(arguments), environment, std::nullopt});
 }
 
 checkers::xml_document xml_document_of(const std::string& text) {
@@ -92,6 +63,10 @@ std::string native_path(std::string path) {
 #endif
   return path;
 }
+
+using tests_support::json_lines;
+using tests_support::number_of;
+using tests_support::text_of;
 
 }  // namespace
 
@@ -170,11 +145,13 @@ HARNESS_TEST(json_listing_carries_kind_source_and_span) {
   harness::check(number_of(lines[3], "tests") == 3, "the closing line counts the tests");
 }
 
-HARNESS_TEST(logging_tests_listing_gives_each_name_the_column_its_table_fixes) {
-  const auto result = run_gated("logging_tests", {"--list", "--format", "json"});
+HARNESS_TEST(listing_gives_each_name_the_column_its_table_fixes) {
+  const auto result = run_gated("fixture_name_column", {"--list", "--format", "json"});
   harness::check(result.exit_status == 0, "listing exits with 0");
   const auto lines = json_lines(result.standard_output);
-  harness::check_eq(lines.size(), std::size_t{6}, "five tests and a closing line");
+  harness::check_eq(lines.size(), std::size_t{3}, "two tests and a closing line");
+  harness::check_eq(text_of(lines[0], "name"), std::string("a_much_longer_name_of_a_test"));
+  harness::check_eq(text_of(lines[1], "name"), std::string("short_name"));
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     const auto& entry = lines[i];
     const harness::context where("listing entry " + checkers::to_json(entry));

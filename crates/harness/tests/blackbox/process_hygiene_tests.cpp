@@ -9,33 +9,24 @@
 #include <vector>
 
 #if !defined(_WIN32)
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
-#include "blackbox/golden.hpp"
-#include "blackbox/process.hpp"
-#include "blackbox/reading.hpp"
+#include "blackbox/programs.hpp"
 #include "harness/harness.hpp"
-
-#if !defined(_WIN32)
-extern char** environ;
-#endif
+#include "tests_support/process.hpp"
+#include "tests_support/text.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using environment = std::map<std::string, std::string>;
-using std::chrono::steady_clock;
 
 const std::string z = "-Zunstable-options";
 const std::string program = "fixture_process_hygiene";
 
 struct run_result {
-  blackbox::process_result result;
+  tests_support::process_result result;
   bool hung = false;  // killed by the guard below
 };
 
@@ -47,7 +38,7 @@ fs::path fresh_dir(const std::string& name) {
   return dir;
 }
 
-using blackbox::contains;
+using tests_support::contains;
 
 std::string described(const run_result& run) {
   return std::string(run.hung ? "the run hung and was killed; " : "") + "status " +
@@ -58,83 +49,39 @@ std::string described(const run_result& run) {
          run.result.standard_error.substr(0, 4000);
 }
 
-#if !defined(_WIN32)
-
-using blackbox::file_text;
-
-// A hang guard, not a time limit: a run that has not ended by then never will.
-constexpr auto hang_guard = std::chrono::seconds(60);
-
-/// Runs the fixture with its output in files of `dir`; with `signal` set, sends it to the fixture
-/// once a test has created `dir`/ready.
+/// Runs the fixture; on POSIX with its output in files of `dir`, so that what a test leaves
+/// running cannot hold the run open, and with `signal` set, sent to the fixture once a test has
+/// created `dir`/ready.
 run_result run_guarded(std::vector<std::string> arguments, environment variables,
                        const fs::path& dir, int signal = 0, bool discard_output = false) {
   variables["HYGIENE_DIR"] = dir.string();
-  std::vector<std::string> environment_strings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string variable = *entry;
-    const std::string name = variable.substr(0, variable.find('='));
-    if (!blackbox::leaks_into_children(name) && variables.count(name) == 0) {
-      environment_strings.push_back(variable);
-    }
+#if defined(_WIN32)
+  const char* null_device = "NUL";
+#else
+  const char* null_device = "/dev/null";
+#endif
+  tests_support::process_options options{
+      std::move(arguments), std::move(variables),
+      discard_output ? std::optional<std::string>(null_device) : std::nullopt};
+#if defined(_WIN32)
+  (void)signal;  // no signals here
+#else
+  options.output_folder = dir.string();
+  // A hang guard, not a time limit: a run that has not ended by then never will.
+  options.time_limit_seconds = 60;
+  if (signal != 0) {
+    options.signal_when_exists = (dir / "ready").string();
+    options.signal = signal;
   }
-  for (const auto& [name, value] : variables) {
-    environment_strings.push_back(name + "=" + value);
-  }
-  const std::string path = blackbox::program_path(program);
-  arguments.insert(arguments.begin(), path);
-  const auto pointers = [](std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (std::string& s : strings) {
-      result.push_back(s.data());
-    }
-    result.push_back(nullptr);
-    return result;
-  };
-  auto argv = pointers(arguments);
-  auto envp = pointers(environment_strings);
-  const std::string out_path = discard_output ? "/dev/null" : (dir / "stdout").string();
-  const std::string err_path = (dir / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-  ::posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-  pid_t pid = -1;
-  const int spawned =
-      ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-  ::posix_spawn_file_actions_destroy(&actions);
-  harness::check(spawned == 0, "cannot start " + path);
-
-  run_result run;
-  const auto started = steady_clock::now();
-  bool signalled = signal == 0;
-  int status = 0;
-  for (;;) {
-    const pid_t got = ::waitpid(pid, &status, WNOHANG);
-    if (got == pid) {
-      break;
-    }
-    if (!signalled && fs::exists(dir / "ready")) {
-      ::kill(pid, signal);
-      signalled = true;
-    }
-    if (steady_clock::now() - started > hang_guard) {
-      ::kill(pid, SIGKILL);
-      run.hung = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (WIFEXITED(status)) {
-    run.result.exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    run.result.signal = WTERMSIG(status);
-  }
-  run.result.standard_output = discard_output ? std::string() : file_text(out_path);
-  run.result.standard_error = file_text(err_path);
+#endif
+  run_result run{tests_support::run_process(blackbox::program_path(program), options), false};
+  run.hung = run.result.timed_out;
   return run;
 }
+
+#if !defined(_WIN32)
+
+using tests_support::file_text;
 
 bool is_alive(long pid) {
   if (::kill(static_cast<pid_t>(pid), 0) != 0) {
@@ -187,19 +134,6 @@ std::size_t recorded_pids(const fs::path& dir) {
     ++count;
   }
   return count;
-}
-
-#else
-
-run_result run_guarded(const std::vector<std::string>& arguments, environment variables,
-                       const fs::path& dir, int signal = 0, bool discard_output = false) {
-  (void)signal;  // no signals here
-  variables["HYGIENE_DIR"] = dir.string();
-  return run_result{.result = blackbox::run_process(
-                        blackbox::program_path(program),
-                        {arguments, std::move(variables),
-                         discard_output ? std::optional<std::string>("NUL") : std::nullopt}),
-                    .hung = false};
 }
 
 #endif
@@ -375,8 +309,8 @@ HARNESS_TEST(an_isolated_run_writes_the_backtrace_note_once) {
   for (const std::string threads : {"--test-threads=1", "--test-threads=4"}) {
     for (const auto& arguments :
          std::vector<std::vector<std::string>>{{threads}, {threads, z, "--isolate"}}) {
-      const auto result = blackbox::run_process(blackbox::program_path("fixture_mixed_output"),
-                                                {arguments, {{"HARNESS_BOOTSTRAP", "1"}}, {}});
+      const auto result = tests_support::run_process(blackbox::program_path("fixture_mixed_output"),
+                                                     {arguments, {{"HARNESS_BOOTSTRAP", "1"}}, {}});
       std::size_t notes = 0;
       for (std::size_t at = result.standard_output.find(note); at != std::string::npos;
            at = result.standard_output.find(note, at + 1)) {

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "blackbox/golden.hpp"
-#include "blackbox/normalise.hpp"
-#include "blackbox/process.hpp"
-#include "blackbox/reading.hpp"
+#include "blackbox/programs.hpp"
 #include "checkers/json_reader.hpp"
 #include "checkers/xml_reader.hpp"
 #include "harness/harness.hpp"
+#include "tests_support/normalise.hpp"
+#include "tests_support/process.hpp"
+#include "tests_support/reports.hpp"
+#include "tests_support/text.hpp"
 
 namespace {
 
@@ -48,9 +49,10 @@ environment retrying(const std::string& dir, const std::string& retries) {
   return {{"FIXTURE_RETRIES_DIR", dir}, {"HARNESS_RETRIES", retries}, {"HARNESS_BOOTSTRAP", "1"}};
 }
 
-blackbox::process_result run_fixture(std::vector<std::string> arguments, environment variables) {
-  return blackbox::run_process(blackbox::program_path("fixture_retries"),
-                               {std::move(arguments), std::move(variables), std::nullopt});
+tests_support::process_result run_fixture(std::vector<std::string> arguments,
+                                          environment variables) {
+  return tests_support::run_process(blackbox::program_path("fixture_retries"),
+                                    {std::move(arguments), std::move(variables), std::nullopt});
 }
 
 const checkers::json_value* test_line(const std::vector<checkers::json_value>& lines,
@@ -63,19 +65,6 @@ const checkers::json_value* test_line(const std::vector<checkers::json_value>& l
     }
   }
   harness::fail("no outcome line for " + name);
-}
-
-std::vector<checkers::json_value> json_lines(const std::string& text) {
-  std::vector<checkers::json_value> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    auto parsed = checkers::parse_json(line);
-    if (const auto* problem = std::get_if<std::string>(&parsed)) {
-      harness::fail("not JSON (" + *problem + "): " + harness::quoted(line));
-    }
-    lines.push_back(std::get<checkers::json_value>(std::move(parsed)));
-  }
-  return lines;
 }
 
 const checkers::xml_element& test_case(const checkers::xml_document& document,
@@ -107,7 +96,8 @@ std::string system_out_of(const checkers::xml_element& element) {
   return outs.empty() ? "" : outs.front()->text;
 }
 
-using blackbox::contains;
+using tests_support::contains;
+using tests_support::json_lines;
 
 /// The ways a run may go: in process, on one thread or several, and isolated.
 struct run_mode {
@@ -121,13 +111,23 @@ const run_mode modes[] = {
     {"isolated", {z, "--isolate", "--test-threads=2"}},
 };
 
+/// The mode's arguments for a report in a development format, which needs -Z once.
+std::vector<std::string> in_format(const run_mode& mode, const std::string& format) {
+  std::vector<std::string> arguments = mode.arguments;
+  if (arguments.front() != z) {
+    arguments.insert(arguments.begin(), z);
+  }
+  arguments.insert(arguments.end(), {"--format", format});
+  return arguments;
+}
+
 /// The report with thread ids and the times of every format blanked.
 std::string without_times(const std::string& report) {
   static const std::regex json_time("\"exec_time\":[0-9.e+-]+");
   static const std::regex xml_time(" time=\"[0-9.e+-]+\"");
   // Thread ids inside XML, where the quotes around the thread's name are escaped.
   static const std::regex xml_thread("&apos; \\([0-9]+\\)");
-  std::string text = blackbox::normalise(report);
+  std::string text = tests_support::normalise(report);
   text = std::regex_replace(text, json_time, "\"exec_time\":T");
   text = std::regex_replace(text, xml_time, " time=\"T\"");
   return std::regex_replace(text, xml_thread, "&apos; (<TID>)");
@@ -169,35 +169,11 @@ HARNESS_TEST(retries_rerun_only_failed_tests_up_to_the_limit) {
   }
 }
 
-HARNESS_TEST(console_reports_note_flaky_tests_and_show_every_try) {
-  // One thread, for a fixed order of lines; the counters start fresh for each case.
-  std::vector<blackbox::golden_case> cases = {
-      {"retries_pretty", "fixture_retries", {"--test-threads=1"}, {}, 101},
-      {"retries_terse", "fixture_retries", {"--test-threads=1", "-q"}, {}, 101},
-      {"retries_show_output", "fixture_retries", {"--test-threads=1", "--show-output"}, {}, 101},
-      {"retries_isolated", "fixture_retries", {z, "--isolate", "--test-threads=1"}, {}, 101},
-  };
-  std::vector<std::string> dirs;
-  for (auto& c : cases) {
-    dirs.push_back(fresh_counter_dir());
-    c.environment = retrying(dirs.back(), "2");
-  }
-  blackbox::check_golden_cases(cases);
-  for (const auto& dir : dirs) {
-    std::filesystem::remove_all(dir);
-  }
-}
-
 HARNESS_TEST(json_lines_carry_the_tries) {
   for (const run_mode& mode : modes) {
     const harness::context in_mode(mode.label);
     const std::string dir = fresh_counter_dir();
-    std::vector<std::string> arguments = mode.arguments;
-    if (arguments.front() != z) {
-      arguments.insert(arguments.begin(), z);
-    }
-    arguments.insert(arguments.end(), {"--format", "json"});
-    const auto result = run_fixture(arguments, retrying(dir, "2"));
+    const auto result = run_fixture(in_format(mode, "json"), retrying(dir, "2"));
     const auto lines = json_lines(result.standard_output);
 
     const auto& flaky = *test_line(lines, "fails_on_the_first_try");
@@ -236,12 +212,7 @@ HARNESS_TEST(junit_reports_reruns_as_ci_servers_read_them) {
   for (const run_mode& mode : modes) {
     const harness::context in_mode(mode.label);
     const std::string dir = fresh_counter_dir();
-    std::vector<std::string> arguments = mode.arguments;
-    if (arguments.front() != z) {
-      arguments.insert(arguments.begin(), z);
-    }
-    arguments.insert(arguments.end(), {"--format", "junit"});
-    const auto result = run_fixture(arguments, retrying(dir, "2"));
+    const auto result = run_fixture(in_format(mode, "junit"), retrying(dir, "2"));
     auto parsed = checkers::parse_xml(result.standard_output);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
       harness::fail("not well-formed XML (" + *problem + "):\n" + result.standard_output);

@@ -9,26 +9,23 @@
 #include <set>
 #include <sstream>
 
-#include "blackbox/golden.hpp"
-#include "blackbox/process.hpp"
-#include "blackbox/reading.hpp"
+#include "blackbox/programs.hpp"
 #include "checkers/json_reader.hpp"
 #include "checkers/xml_reader.hpp"
 #include "harness/harness.hpp"
+#include "tests_support/golden.hpp"
+#include "tests_support/process.hpp"
+#include "tests_support/reports.hpp"
+#include "tests_support/scratch_directory.hpp"
+#include "tests_support/text.hpp"
 
 namespace fs = std::filesystem;
-using blackbox::golden_case;
 using environment = std::map<std::string, std::string>;
 
 namespace {
 
-blackbox::process_result run(const std::string& program, std::vector<std::string> arguments,
-                             environment variables = {}) {
-  return blackbox::run_process(blackbox::program_path(program),
-                               {std::move(arguments), std::move(variables), std::nullopt});
-}
-
-using blackbox::contains;
+using blackbox::run;
+using tests_support::contains;
 
 /// The tests that a pretty report says ran, from its "test NAME ... OUTCOME" lines.
 std::vector<std::string> reported_tests(const std::string& report) {
@@ -71,55 +68,11 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
-/// A directory of its own under the system's temporary directory, removed again at the end.
-struct scratch_directory {
-  fs::path path;
-  scratch_directory() {
-    std::random_device random;
-    path = fs::temp_directory_path() /
-           ("harness_sharding_tests_" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(path);
-  }
-  ~scratch_directory() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  scratch_directory(const scratch_directory&) = delete;
-  scratch_directory& operator=(const scratch_directory&) = delete;
-};
-
-using blackbox::file_text;
-
-checkers::xml_element junit_suite(const fs::path& path) {
-  auto parsed = checkers::parse_xml(file_text(path));
-  if (const auto* problem = std::get_if<std::string>(&parsed)) {
-    harness::fail("the JUnit report " + path.string() + " is not well-formed XML (" + *problem +
-                  ")");
-  }
-  const checkers::xml_element& root = std::get<checkers::xml_document>(parsed).root;
-  harness::check(root.name == "testsuites" && root.children.size() == 1,
-                 "one <testsuite> inside <testsuites>");
-  return root.children.front();
-}
-
-std::vector<std::string> junit_test_names(const checkers::xml_element& suite) {
-  std::vector<std::string> names;
-  for (const checkers::xml_element& child : suite.children) {
-    if (child.name == "testcase") {
-      names.push_back(*child.attribute("name"));
-    }
-  }
-  return names;
-}
-
-const checkers::xml_element& junit_case(const checkers::xml_element& suite, std::string_view name) {
-  for (const checkers::xml_element& child : suite.children) {
-    if (child.name == "testcase" && *child.attribute("name") == name) {
-      return child;
-    }
-  }
-  harness::fail("no <testcase> named " + std::string(name));
-}
+using tests_support::file_text;
+using tests_support::junit_case;
+using tests_support::junit_suite;
+using tests_support::junit_test_names;
+using tests_support::scratch_directory;
 
 /// The variables that name a shard: Bazel's pair or the harness's own.
 environment shard_variables(bool bazel, std::size_t index, std::size_t total) {
@@ -231,13 +184,7 @@ HARNESS_TEST(bazel_variables_win_over_the_harness_pair) {
 }
 
 HARNESS_TEST(invalid_shard_variables_stop_the_main_thread) {
-  blackbox::check_golden_cases({
-      {"shard_index_out_of_range",
-       "logging_tests",
-       {},
-       {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}},
-       101},
-  });
+  // Bazel's pair out of range: golden::shard_index_out_of_range.
   const struct {
     environment variables;
     std::string message;
@@ -276,42 +223,26 @@ HARNESS_TEST(invalid_shard_variables_stop_the_main_thread) {
   harness::check(problems.empty(), [&] { return problems; });
 }
 
-HARNESS_TEST(logging_tests_under_bazel_test_variables) {
-  // As `bazel test` with shard_count = 2 runs it: each shard has its own temporary directory
-  // (TEST_TMPDIR, which Bazel also sets as TMPDIR), a status file to touch, a premature-exit file
-  // and a report file.
-  scratch_directory scratch;
-  const std::string one = "--test-threads=1";
+HARNESS_TEST(a_shard_under_bazel_test_variables) {
+  // As `bazel test` with shard_count = 2 runs it: each shard has a status file to touch, a
+  // premature-exit file and a report file; the console report is that of the shard's tests.
+  scratch_directory scratch("harness_sharding_tests");
   const std::vector<std::vector<std::string>> expected_tests = {
-      {"file_write_succeeds_regardless_of_mirror_to_console_setting",
-       "rotation_triggers_when_active_log_reaches_max_bytes",
-       "write_log_line_creates_file_and_appends_content"},
-      {"rotation_removes_oldest_file_when_max_files_exceeded",
-       "write_log_line_appends_multiple_lines_to_same_file"}};
-  const std::vector<std::set<std::string>> expected_scratch = {
-      {".scratch.lock", "creates_file", "mirror_off", "mirror_on", "rotation_triggers"},
-      {".scratch.lock", "appends_lines", "max_files_limit"}};
-  std::vector<golden_case> cases;
+      {"alpha_prints_to_both_streams", "gamma_passes"}, {"beta_passes"}};
   for (std::size_t index = 0; index < 2; ++index) {
     const fs::path shard = scratch.path / ("shard" + std::to_string(index));
-    fs::create_directories(shard / "tmp");
-    const std::string temp = (shard / "tmp").string();
+    fs::create_directories(shard);
     environment variables = shard_variables(true, index, 2);
-    variables.insert({{"TEST_TMPDIR", temp},
-                      {"TMPDIR", temp},
-                      {"TMP", temp},
-                      {"TEMP", temp},
-                      {"TEST_SHARD_STATUS_FILE", (shard / "status").string()},
+    variables.insert({{"TEST_SHARD_STATUS_FILE", (shard / "status").string()},
                       {"TEST_PREMATURE_EXIT_FILE", (shard / "premature_exit").string()},
                       {"XML_OUTPUT_FILE", (shard / "test.xml").string()}});
-    cases.push_back(
-        {"logging_shard_" + std::to_string(index) + "_of_2", "logging_tests", {one}, variables, 0});
-  }
-  blackbox::check_golden_cases(cases);
-
-  for (std::size_t index = 0; index < 2; ++index) {
-    const fs::path shard = scratch.path / ("shard" + std::to_string(index));
+    const auto result = run("fixture_passing", {"--test-threads=1"}, variables);
     const std::string where = "shard " + std::to_string(index);
+    harness::check(result.exit_status == 0, where + ": a passing shard exits with 0");
+    harness::check(reported_tests(result.standard_output) == expected_tests[index], [&] {
+      return where + ": the console report shows [" +
+             joined(reported_tests(result.standard_output)) + "]";
+    });
     harness::check(fs::exists(shard / "status"), where + ": the shard status file is not touched");
     harness::check(!fs::exists(shard / "premature_exit"),
                    where + ": the premature-exit file outlived a normal end");
@@ -320,23 +251,15 @@ HARNESS_TEST(logging_tests_under_bazel_test_variables) {
       return where + ": the JUnit report has [" + joined(junit_test_names(suite)) + "]";
     });
     for (const std::string& name : expected_tests[index]) {
-      harness::check(
-          *junit_case(suite, name).attribute("classname") == "crates.app.tests.logging_tests",
-          "classname from the declaring file");
+      harness::check(*junit_case(suite, name).attribute("classname") ==
+                         "crates.harness.tests.fixtures.fixture_passing",
+                     "classname from the declaring file");
     }
-    std::set<std::string> scratch_entries;
-    for (const auto& entry : fs::directory_iterator(shard / "tmp" / "brenvok_logging_tests")) {
-      scratch_entries.insert(entry.path().filename().string());
-    }
-    harness::check(scratch_entries == expected_scratch[index], [&] {
-      std::vector<std::string> found(scratch_entries.begin(), scratch_entries.end());
-      return where + ": the scratch tree under TEST_TMPDIR holds [" + joined(found) + "]";
-    });
   }
 }
 
 HARNESS_TEST(premature_exit_file_stays_only_when_the_process_dies) {
-  scratch_directory scratch;
+  scratch_directory scratch("harness_sharding_tests");
   const fs::path marker = scratch.path / "premature_exit";
   const struct {
     const char* program;
@@ -361,16 +284,17 @@ HARNESS_TEST(premature_exit_file_stays_only_when_the_process_dies) {
 }
 
 HARNESS_TEST(xml_output_file_gets_junit_while_the_console_report_stays) {
-  scratch_directory scratch;
+  scratch_directory scratch("harness_sharding_tests");
   const fs::path report = scratch.path / "test.xml";
   // The very console report of a run without the variable.
-  blackbox::check_golden_cases({
-      {"outcomes",
-       "fixture_outcomes",
-       {"--test-threads", "1"},
-       {{"XML_OUTPUT_FILE", report.string()}},
-       101},
-  });
+  tests_support::check_golden({"outcomes",
+                               "fixture_outcomes",
+                               {"--test-threads", "1"},
+                               {{"XML_OUTPUT_FILE", report.string()}},
+                               101,
+                               "outcomes.stdout",
+                               ""},
+                              blackbox::program_path("fixture_outcomes"), HARNESS_EXPECTED_DIR);
   const checkers::xml_element suite = junit_suite(report);
   harness::check(*suite.attribute("tests") == "11" && *suite.attribute("failures") == "6" &&
                      *suite.attribute("skipped") == "3",
@@ -415,11 +339,11 @@ HARNESS_TEST(gated_options_declared_stable_need_neither_bootstrap_nor_z) {
                  [&] { return "gated options and their variables:\n" + shuffled.standard_output; });
 
   // The program that keeps the gate keeps it.
-  const auto gated = run("logging_tests", {"--format", "junit"});
+  const auto gated = run("fixture_passing", {"--format", "junit"});
   harness::check(
       gated.exit_status == 101 &&
           gated.standard_error ==
               "error: the \"junit\" format is only accepted by development builds of the harness "
               "with -Z unstable-options\n",
-      [&] { return "logging_tests let the JUnit format through: " + gated.standard_error; });
+      [&] { return "the JUnit format got through the gate: " + gated.standard_error; });
 }

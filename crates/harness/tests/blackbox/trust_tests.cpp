@@ -9,12 +9,12 @@
 #include <csignal>
 #endif
 
-#include "blackbox/golden.hpp"
-#include "blackbox/process.hpp"
-#include "blackbox/reading.hpp"
+#include "blackbox/programs.hpp"
 #include "checkers/json_reader.hpp"
 #include "checkers/xml_reader.hpp"
 #include "harness/harness.hpp"
+#include "tests_support/process.hpp"
+#include "tests_support/text.hpp"
 
 namespace {
 
@@ -39,21 +39,22 @@ struct report_files {
   report_files& operator=(const report_files&) = delete;
 };
 
-using blackbox::file_text;
+using tests_support::file_text;
 
-using blackbox::contains;
+using tests_support::contains;
 
 /// Runs the trust fixture with the report files asked for, killed if it hangs.
-blackbox::process_result run_with_reports(const report_files& files,
-                                          std::vector<std::string> arguments,
-                                          std::map<std::string, std::string> environment = {}) {
+tests_support::process_result run_with_reports(
+    const report_files& files, std::vector<std::string> arguments,
+    std::map<std::string, std::string> environment = {}) {
   arguments.insert(arguments.begin(), {"--logfile", files.log.string()});
   environment["XML_OUTPUT_FILE"] = files.junit.string();
   // The crash report tries the test's output lock inside the signal handler.
   environment["TSAN_OPTIONS"] = "report_signal_unsafe=0";
-  blackbox::process_options options{std::move(arguments), std::move(environment), std::nullopt};
+  tests_support::process_options options{std::move(arguments), std::move(environment),
+                                         std::nullopt};
   options.time_limit_seconds = 60;
-  return blackbox::run_process(blackbox::program_path("fixture_trust"), options);
+  return tests_support::run_process(blackbox::program_path("fixture_trust"), options);
 }
 
 checkers::xml_element junit_suite(const std::filesystem::path& path) {
@@ -197,13 +198,13 @@ HARNESS_TEST(a_crash_keeps_the_failures_of_the_tests_before_it_in_every_report) 
 
 #if !defined(_WIN32)
 HARNESS_TEST(a_crash_keeps_earlier_failures_in_the_json_report) {
-  blackbox::process_options options{
+  tests_support::process_options options{
       {"-Zunstable-options", "--format", "json", "--exact", "a_fails_first",
        "double_frees_a_large_block", "--test-threads", "1"},
       {{"HARNESS_BOOTSTRAP", "1"}, {"TSAN_OPTIONS", "report_signal_unsafe=0"}},
       std::nullopt};
   options.time_limit_seconds = 60;
-  const auto result = blackbox::run_process(blackbox::program_path("fixture_trust"), options);
+  const auto result = tests_support::run_process(blackbox::program_path("fixture_trust"), options);
   harness::check(!result.timed_out, "the crash report finished; the run hung");
   std::vector<checkers::json_value> lines;
   std::istringstream in(result.standard_output);
@@ -316,12 +317,13 @@ HARNESS_TEST(the_report_files_complete_when_the_console_fails) {
 #if !defined(_WIN32)
   // The reader of the console went away before the run began.
   const report_files unread("console_unread");
-  blackbox::process_options options{{"--logfile", unread.log.string(), "--exact", "a_fails_first"},
-                                    {{"XML_OUTPUT_FILE", unread.junit.string()}},
-                                    std::nullopt};
+  tests_support::process_options options{
+      {"--logfile", unread.log.string(), "--exact", "a_fails_first"},
+      {{"XML_OUTPUT_FILE", unread.junit.string()}},
+      std::nullopt};
   options.standard_output_unread = true;
   options.time_limit_seconds = 60;
-  const auto gone = blackbox::run_process(blackbox::program_path("fixture_trust"), options);
+  const auto gone = tests_support::run_process(blackbox::program_path("fixture_trust"), options);
   harness::check_eq(gone.exit_status, std::optional<int>(101));
   // Not even the header could be written, so no test ran; the JUnit file still ends.
   harness::check_eq(*junit_suite(unread.junit).attribute("tests"), "0",

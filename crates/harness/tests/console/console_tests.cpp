@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "blackbox/normalise.hpp"
 #include "console/screen.hpp"
 #include "harness/harness.hpp"
+#include "tests_support/normalise.hpp"
 #include "text/utf8.hpp"
 
 namespace {
@@ -140,8 +140,8 @@ void expect_screen_as_file(const screen_run& screen, std::string_view file_bytes
   for (std::size_t y = 0; y < expected.size(); ++y) {
     const screen_row& got = screen.rows[y];
     const screen_row& wanted = expected[y];
-    const std::string got_text = blackbox::normalise(utf8_of(got.text));
-    const std::string wanted_text = blackbox::normalise(utf8_of(wanted.text));
+    const std::string got_text = tests_support::normalise(utf8_of(got.text));
+    const std::string wanted_text = tests_support::normalise(utf8_of(wanted.text));
     harness::check_eq(got_text, wanted_text,
                       "row " + std::to_string(y) + " on the screen and in the file");
     const std::size_t same =

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "console/screen.hpp"
+#include "tests_support/windows_quoting.hpp"
 
 namespace console {
 
@@ -30,26 +31,6 @@ std::wstring widen(const std::string& text) {
   return wide;
 }
 
-/// One argument quoted so that the child's CommandLineToArgvW gives it back unchanged.
-std::wstring quote(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
-}
-
 /// This process's environment without the HARNESS_* variables.
 std::wstring environment_block() {
   std::wstring block;
@@ -68,9 +49,9 @@ std::wstring environment_block() {
 int run_with_output(const std::string& program, const std::vector<std::string>& arguments,
                     HANDLE target) {
   const std::wstring path = widen(std::string(HARNESS_FIXTURE_DIR) + "/" + program + ".exe");
-  std::wstring command_line = quote(path);
+  std::wstring command_line = tests_support::quoted_windows_argument(path);
   for (const std::string& argument : arguments) {
-    command_line += L' ' + quote(widen(argument));
+    command_line += L' ' + tests_support::quoted_windows_argument(widen(argument));
   }
   std::wstring environment = environment_block();
 

@@ -6,9 +6,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "blackbox/process.hpp"
+#include "tests_support/process.hpp"
+#include "tests_support/windows_quoting.hpp"
 
-namespace blackbox {
+namespace tests_support {
 
 namespace {
 
@@ -18,30 +19,6 @@ std::wstring widen(const std::string& text) {
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
-}
-
-/// One argument quoted so that the child's CommandLineToArgvW gives it back unchanged.
-std::wstring quote(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      quoted.append(backslashes * 2 + 1, L'\\');
-    } else {
-      quoted.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
 }
 
 std::wstring environment_block(const std::map<std::string, std::string>& extra) {
@@ -91,9 +68,9 @@ process_result run_process(const std::string& program, const process_options& op
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   }
 
-  std::wstring command_line = quote(widen(program));
+  std::wstring command_line = quoted_windows_argument(widen(program));
   for (const std::string& argument : options.arguments) {
-    command_line += L' ' + quote(widen(argument));
+    command_line += L' ' + quoted_windows_argument(widen(argument));
   }
   std::wstring environment = environment_block(options.environment);
 
@@ -149,4 +126,4 @@ process_result run_process(const std::string& program, const process_options& op
   return result;
 }
 
-}  // namespace blackbox
+}  // namespace tests_support

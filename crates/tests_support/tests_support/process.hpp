@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace blackbox {
+namespace tests_support {
 
 struct process_result {
   std::string standard_output;
@@ -34,6 +34,13 @@ struct process_options {
   /// Kills the process (SIGKILL) when it runs longer, so that a hang fails a test instead of
   /// stopping the suite (POSIX only).
   std::optional<int> time_limit_seconds{};
+  /// Sends the child files `stdout` and `stderr` in this folder instead of pipes, read back once
+  /// it has ended, so that what it leaves running cannot hold the run open (POSIX only).
+  std::optional<std::string> output_folder{};
+  /// Sends `signal` to the child once the file `signal_when_exists` exists (POSIX only, with
+  /// `output_folder`).
+  std::optional<std::string> signal_when_exists{};
+  int signal = 0;
 };
 
 /// Whether the outer run's variable `name` is kept from the programs that a test starts: the
@@ -43,4 +50,4 @@ bool leaks_into_children(std::string_view name);
 /// Runs `program` to completion and collects both output streams.
 process_result run_process(const std::string& program, const process_options& options);
 
-}  // namespace blackbox
+}  // namespace tests_support

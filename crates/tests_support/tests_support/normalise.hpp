@@ -2,10 +2,10 @@
 
 #include <string>
 
-namespace blackbox {
+namespace tests_support {
 
 /// Blanks what changes from run to run: durations and thread ids; turns Windows path separators
 /// in source locations into slashes so one golden file serves every platform.
 std::string normalise(std::string text);
 
-}  // namespace blackbox
+}  // namespace tests_support

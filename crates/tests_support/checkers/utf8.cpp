@@ -53,4 +53,15 @@ void append_utf8(std::string& out, std::uint32_t c) {
   }
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto sequence = decode_utf8_at(bytes, at);
+    if (std::holds_alternative<std::string>(sequence)) {
+      return false;
+    }
+    at += std::get<utf8_sequence>(sequence).length;
+  }
+  return true;
+}
+
 }  // namespace checkers

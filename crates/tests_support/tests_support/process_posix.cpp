@@ -1,4 +1,4 @@
-#include "blackbox/process.hpp"
+#include "tests_support/process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,11 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
-namespace blackbox {
+namespace tests_support {
 
 namespace {
 
@@ -49,9 +53,80 @@ void check_call(int result, const char* what) {
   }
 }
 
+void record_status(int status, process_result& result) {
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+}
+
+std::string file_content(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// The child writes to files of `options.output_folder`: wait for it alone, looking now and then
+/// for the file that asks for a signal and for the time limit.
+process_result run_with_output_files(const std::string& program, const process_options& options,
+                                     std::vector<std::string> argument_strings,
+                                     std::vector<std::string> environment_strings) {
+  const std::string out_path =
+      options.standard_output_path.value_or(*options.output_folder + "/stdout");
+  const std::string err_path = *options.output_folder + "/stderr";
+  posix_spawn_file_actions_t actions;
+  check_call(::posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+  check_call(::posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+                                                O_WRONLY | O_CREAT | O_TRUNC, 0600),
+             "addopen");
+  check_call(::posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                                O_WRONLY | O_CREAT | O_TRUNC, 0600),
+             "addopen");
+  auto argv = pointers_to(argument_strings);
+  auto envp = pointers_to(environment_strings);
+  pid_t child = 0;
+  const int spawned =
+      ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+  }
+  process_result result;
+  const auto started = std::chrono::steady_clock::now();
+  bool signalled = !options.signal_when_exists.has_value();
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) != child) {
+    if (!signalled && std::filesystem::exists(*options.signal_when_exists)) {
+      ::kill(child, options.signal);
+      signalled = true;
+    }
+    if (options.time_limit_seconds && !result.timed_out &&
+        std::chrono::steady_clock::now() - started >
+            std::chrono::seconds(*options.time_limit_seconds)) {
+      ::kill(child, SIGKILL);
+      result.timed_out = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  record_status(status, result);
+  if (!options.standard_output_path) {
+    result.standard_output = file_content(out_path);
+  }
+  result.standard_error = file_content(err_path);
+  return result;
+}
+
 }  // namespace
 
 process_result run_process(const std::string& program, const process_options& options) {
+  if (options.output_folder) {
+    std::vector<std::string> arguments{program};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    return run_with_output_files(program, options, std::move(arguments),
+                                 child_environment(options.environment));
+  }
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
@@ -139,12 +214,8 @@ process_result run_process(const std::string& program, const process_options& op
   while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.peak_memory_kib = usage.ru_maxrss;
-  if (WIFEXITED(status)) {
-    result.exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
+  record_status(status, result);
   return result;
 }
 
-}  // namespace blackbox
+}  // namespace tests_support

@@ -1,9 +1,9 @@
 #include <array>
 #include <string_view>
 
-#include "blackbox/process.hpp"
+#include "tests_support/process.hpp"
 
-namespace blackbox {
+namespace tests_support {
 
 bool leaks_into_children(std::string_view name) {
   // Under Bazel the suite itself runs as a shard with a report file of its own; a fixture that
@@ -22,4 +22,4 @@ bool leaks_into_children(std::string_view name) {
   return false;
 }
 
-}  // namespace blackbox
+}  // namespace tests_support

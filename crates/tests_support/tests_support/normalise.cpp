@@ -1,8 +1,8 @@
-#include "blackbox/normalise.hpp"
+#include "tests_support/normalise.hpp"
 
 #include <regex>
 
-namespace blackbox {
+namespace tests_support {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string normalise(std::string text) {
   return std::regex_replace(text, harness_source_line, "crates/harness/src/$1:<LINE>:<COL>:");
 }
 
-}  // namespace blackbox
+}  // namespace tests_support
