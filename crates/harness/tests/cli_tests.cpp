@@ -17,7 +17,7 @@
 
 namespace {
 
-using harness::impl::color_mode;
+using harness::impl::colour_mode;
 using harness::impl::ignored_tests;
 using harness::impl::number_error;
 using harness::impl::option_gates;
@@ -71,7 +71,7 @@ std::string render(const options& o) {
   text += " test_threads=" + optional_text(o.test_threads);
   text += " quiet=" + std::to_string(o.quiet);
   text += " format=" + (o.format ? std::to_string(static_cast<int>(*o.format)) : "none");
-  text += " color=" + std::to_string(static_cast<int>(o.color));
+  text += " color=" + std::to_string(static_cast<int>(o.colour));
   text += " show_output=" + std::to_string(o.show_output);
   text += " unstable=" + std::to_string(o.unstable_options);
   text += " in_process=" + std::to_string(o.force_run_in_process);
@@ -133,9 +133,9 @@ HARNESS_TEST(accepted_command_lines_give_the_expected_options) {
       {{"--quiet"}, no_variables, {.quiet = true}},
       {{"--format", "terse"}, no_variables, {.format = report_format::terse}},
       {{"--format=pretty", "-q"}, no_variables, {.quiet = true, .format = report_format::pretty}},
-      {{"--color", "never"}, no_variables, {.color = color_mode::never}},
-      {{"--color=always"}, no_variables, {.color = color_mode::always}},
-      {{"--color", "auto"}, no_variables, {.color = color_mode::automatic}},
+      {{"--color", "never"}, no_variables, {.colour = colour_mode::never}},
+      {{"--color=always"}, no_variables, {.colour = colour_mode::always}},
+      {{"--color", "auto"}, no_variables, {.colour = colour_mode::automatic}},
       {{"--show-output"}, no_variables, {.show_output = true}},
       // After "--" everything is a filter; a lone "-" is one anyway.
       {{"--", "--list", "-q", "--frobnicate"},

@@ -41,7 +41,7 @@ std::string render(const result<run_plan>& planned) {
   std::string text = std::string(actions[static_cast<int>(p.action)]);
   text += " threads=" + std::to_string(p.threads);
   text += " capture=" + std::to_string(p.capture);
-  text += " color=" + std::to_string(p.color);
+  text += " color=" + std::to_string(p.colour);
   text += " seed=" + (p.shuffle_seed ? std::to_string(*p.shuffle_seed) : std::string("none"));
   text += " all_ignored=" + std::to_string(p.selection.report_all_ignored);
   text += " unit_limit=" + std::to_string(p.limits[0].warn.count()) + "," +

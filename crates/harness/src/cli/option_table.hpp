@@ -19,7 +19,7 @@ enum class option_id : unsigned char {
   skip,
   quiet,
   exact,
-  color,
+  colour,
   format,
   show_output,
   unstable,
@@ -100,7 +100,7 @@ inline constexpr std::array option_table{
                 .long_name = "exact",
                 .description = "Filters and skips must equal a whole test name"},
     option_spec{
-        .id = option_id::color,
+        .id = option_id::colour,
         .long_name = "color",
         .value_name = "auto|always|never",
         .description = "When to colour the outcome words (default: auto, only on a console)"},

@@ -8,7 +8,7 @@
 
 namespace harness::impl {
 
-enum class color_mode : unsigned char { automatic, always, never };
+enum class colour_mode : unsigned char { automatic, always, never };
 enum class report_format : unsigned char { pretty, terse, json, junit };
 enum class ignored_tests : unsigned char { skip, include, only };
 
@@ -28,7 +28,7 @@ struct options {
   std::optional<std::size_t> test_threads{};
   bool quiet = false;
   std::optional<report_format> format{};  // absent: terse under --quiet, else pretty
-  color_mode color = color_mode::automatic;
+  colour_mode colour = colour_mode::automatic;
   bool show_output = false;
   bool unstable_options = false;  // -Z unstable-options
 

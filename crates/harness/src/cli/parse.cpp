@@ -180,15 +180,15 @@ result<std::size_t> thread_count(std::string_view text) {
   return static_cast<std::size_t>(count);
 }
 
-result<color_mode> color_choice(std::string_view text) {
+result<colour_mode> colour_choice(std::string_view text) {
   if (text == "auto") {
-    return color_mode::automatic;
+    return colour_mode::automatic;
   }
   if (text == "always") {
-    return color_mode::always;
+    return colour_mode::always;
   }
   if (text == "never") {
-    return color_mode::never;
+    return colour_mode::never;
   }
   return plain_error("argument for --color must be auto, always, or never (was " +
                      std::string(text) + ")");
@@ -256,8 +256,8 @@ result<options> interpret(scanned_arguments scanned, const option_gates& gates) 
   if (given(option_id::test_threads)) {
     HARNESS_ASSIGN_OR_RETURN(opts.test_threads, thread_count(value(option_id::test_threads)));
   }
-  if (given(option_id::color)) {
-    HARNESS_ASSIGN_OR_RETURN(opts.color, color_choice(value(option_id::color)));
+  if (given(option_id::colour)) {
+    HARNESS_ASSIGN_OR_RETURN(opts.colour, colour_choice(value(option_id::colour)));
   }
   if (given(option_id::format)) {
     HARNESS_ASSIGN_OR_RETURN(opts.format, format_choice(value(option_id::format), gated_allowed));

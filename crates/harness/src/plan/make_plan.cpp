@@ -159,13 +159,13 @@ result<std::size_t> retries(const environment& env) {
   return static_cast<std::size_t>(*value);
 }
 
-bool colour_wanted(color_mode mode, bool capture, const machine_facts& facts) {
+bool colour_wanted(colour_mode mode, bool capture, const machine_facts& facts) {
   switch (mode) {
-    case color_mode::always:
+    case colour_mode::always:
       return true;
-    case color_mode::never:
+    case colour_mode::never:
       return false;
-    case color_mode::automatic:
+    case colour_mode::automatic:
       break;
   }
   // Uncaptured output of tests would land between coloured words.
@@ -230,7 +230,7 @@ result<run_plan> make_plan(const std::vector<std::string>& arguments, const envi
   }
   plan.capture = !opts.no_capture && !switched_on(env.nocapture);
   plan.fail_fast = opts.fail_fast;
-  plan.color = colour_wanted(opts.color, plan.capture, facts);
+  plan.colour = colour_wanted(opts.colour, plan.capture, facts);
   plan.show_output = opts.show_output;
   plan.report_time = opts.report_time;
   plan.ensure_time = opts.ensure_time;

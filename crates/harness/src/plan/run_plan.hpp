@@ -58,7 +58,7 @@ struct run_plan {
   bool capture = true;
   bool fail_fast = false;
   report_format format = report_format::pretty;
-  bool color = false;
+  bool colour = false;
   bool show_output = false;
   bool report_time = false;
   bool ensure_time = false;

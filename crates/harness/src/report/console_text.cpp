@@ -72,9 +72,9 @@ void put_summary(text::sink out, const summary_counts& counts, std::chrono::nano
   text::number_buffer number;
   out.put("\ntest result: ");
   if (counts.ok) {
-    put_coloured(out, "ok", colour::green, settings.color);
+    put_coloured(out, "ok", colour::green, settings.colour);
   } else {
-    put_coloured(out, "FAILED", colour::red, settings.color);
+    put_coloured(out, "FAILED", colour::red, settings.colour);
   }
   out.put(". ");
   out.put(text::decimal_text(number, counts.passed));
@@ -195,21 +195,21 @@ std::string outcome_text(const test_record& record, const report_settings& setti
   std::string text;
   switch (record.result) {
     case outcome::passed:
-      text = coloured("ok", colour::green, settings.color);
+      text = coloured("ok", colour::green, settings.colour);
       if (!record.failed_tries.empty()) {
         text += ' ' + coloured("(flaky: passed on try " +
                                    std::to_string(record.failed_tries.size() + 1) + ")",
-                               colour::yellow, settings.color);
+                               colour::yellow, settings.colour);
       }
       break;
     case outcome::failed:
-      text = coloured("FAILED", colour::red, settings.color);
+      text = coloured("FAILED", colour::red, settings.colour);
       break;
     case outcome::time_limit_failed:
-      text = coloured("FAILED (time limit exceeded)", colour::red, settings.color);
+      text = coloured("FAILED (time limit exceeded)", colour::red, settings.colour);
       break;
     case outcome::ignored:
-      text = coloured("ignored", colour::yellow, settings.color);
+      text = coloured("ignored", colour::yellow, settings.colour);
       if (!record.message.empty()) {
         text += ", " + record.message;
       }
@@ -224,7 +224,7 @@ std::string outcome_text(const test_record& record, const report_settings& setti
         "<" + std::string(text::seconds_text(number, record.duration, 3)) + "s>";
     const auto warn = limit_for(settings.limits, record.test->kind).warn;
     const bool slow = warn.count() > 0 && record.duration > warn;
-    text += ' ' + coloured(time, colour::yellow, settings.color && slow);
+    text += ' ' + coloured(time, colour::yellow, settings.colour && slow);
   }
   return text;
 }

@@ -52,7 +52,7 @@ void pretty_reporter::on(const cut_short_run& run, text::sink out) {
       out.put(" ... ");
     }
     line_open_for = nullptr;
-    put_coloured(out, "FAILED", colour::red, settings.color);
+    put_coloured(out, "FAILED", colour::red, settings.colour);
     out.put("\n");
   }
   if (line_open_for != nullptr) {

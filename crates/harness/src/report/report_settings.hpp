@@ -10,7 +10,7 @@ namespace harness::impl {
 /// What the reporters read of the run plan, copied once when they are made: a reporter sees these
 /// and nothing else of how the run was asked for.
 struct report_settings {
-  bool color = false;
+  bool colour = false;
   /// Passing tests' output is shown too (--show-output).
   bool show_output = false;
   /// Each test's time is shown (--report-time).

@@ -32,7 +32,7 @@ static_assert(all_answer_all(static_cast<const reporter*>(nullptr)),
 }  // namespace
 
 report_settings settings_of(const run_plan& plan) {
-  return {.color = plan.color,
+  return {.colour = plan.colour,
           .show_output = plan.show_output,
           .report_time = plan.report_time,
           .threads = plan.threads,

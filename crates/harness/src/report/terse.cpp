@@ -51,9 +51,9 @@ void terse_reporter::on(const test_finished& finished, text::sink out) {
     out.put("\n");
   } else {
     if (record.result == outcome::passed) {
-      put_coloured(out, ".", colour::green, settings.color);
+      put_coloured(out, ".", colour::green, settings.colour);
     } else {
-      put_coloured(out, "i", colour::yellow, settings.color);
+      put_coloured(out, "i", colour::yellow, settings.colour);
     }
     ++done;
     if (++row_length == row_width) {
@@ -72,7 +72,7 @@ void terse_reporter::on(const cut_short_run& run, text::sink out) {
     }
     out.put(crashed.test->name);
     out.put(" --- ");
-    put_coloured(out, "FAILED", colour::red, settings.color);
+    put_coloured(out, "FAILED", colour::red, settings.colour);
     out.put("\n");
   }
   if (row_length > 0) {

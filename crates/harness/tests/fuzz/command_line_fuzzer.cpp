@@ -262,7 +262,7 @@ bool same_options(const options& a, const options& b) {
          a.ignored == b.ignored && a.bench == b.bench && a.test == b.test && a.list == b.list &&
          a.help == b.help && a.logfile == b.logfile && a.no_capture == b.no_capture &&
          a.test_threads == b.test_threads && a.quiet == b.quiet && a.format == b.format &&
-         a.color == b.color && a.show_output == b.show_output &&
+         a.colour == b.colour && a.show_output == b.show_output &&
          a.unstable_options == b.unstable_options &&
          a.force_run_in_process == b.force_run_in_process &&
          a.exclude_should_fail == b.exclude_should_fail && a.fail_fast == b.fail_fast &&
@@ -299,8 +299,8 @@ std::vector<std::string> canonical_arguments(const options& opts) {
   }
   flag(opts.quiet, "--quiet");
   flag(opts.exact, "--exact");
-  static constexpr std::array<const char*, 3> colors{"auto", "always", "never"};
-  args.push_back(std::string("--color=") + colors[static_cast<std::size_t>(opts.color)]);
+  static constexpr std::array<const char*, 3> colours{"auto", "always", "never"};
+  args.push_back(std::string("--color=") + colours[static_cast<std::size_t>(opts.colour)]);
   if (opts.format) {
     static constexpr std::array<const char*, 4> formats{"pretty", "terse", "json", "junit"};
     args.push_back(std::string("--format=") + formats[static_cast<std::size_t>(*opts.format)]);
