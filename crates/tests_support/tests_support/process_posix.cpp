@@ -1,4 +1,5 @@
 #include "tests_support/process.hpp"
+#include "tests_support/spawn_posix.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,41 +18,9 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace tests_support {
 
 namespace {
-
-std::vector<std::string> child_environment(const std::map<std::string, std::string>& extra) {
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string variable = *entry;
-    const std::string name = variable.substr(0, variable.find('='));
-    if (!leaks_into_children(name) && extra.count(name) == 0) {
-      variables.push_back(variable);
-    }
-  }
-  for (const auto& [name, value] : extra) {
-    variables.push_back(name + "=" + value);
-  }
-  return variables;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) {
-    pointers.push_back(s.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-void check_call(int result, const char* what) {
-  if (result != 0) {
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(result));
-  }
-}
 
 void record_status(int status, process_result& result) {
   if (WIFEXITED(status)) {
@@ -70,29 +39,26 @@ std::string file_content(const std::string& path) {
 
 /// The child writes to files of `options.output_folder`: wait for it alone, looking now and then
 /// for the file that asks for a signal and for the time limit.
-process_result run_with_output_files(const std::string& program, const process_options& options,
-                                     std::vector<std::string> argument_strings,
-                                     std::vector<std::string> environment_strings) {
+process_result run_with_output_files(const std::string& program, const process_options& options) {
   const std::string out_path =
       options.standard_output_path.value_or(*options.output_folder + "/stdout");
   const std::string err_path = *options.output_folder + "/stderr";
   posix_spawn_file_actions_t actions;
-  check_call(::posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
-  check_call(::posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
-                                                O_WRONLY | O_CREAT | O_TRUNC, 0600),
-             "addopen");
-  check_call(::posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
-                                                O_WRONLY | O_CREAT | O_TRUNC, 0600),
-             "addopen");
-  auto argv = pointers_to(argument_strings);
-  auto envp = pointers_to(environment_strings);
+  posix::check_call(::posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+  posix::check_call(::posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
+                                                       O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                    "addopen");
+  posix::check_call(::posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                                       O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                    "addopen");
   pid_t child = 0;
-  const int spawned =
-      ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+  try {
+    child = posix::spawn(program, options.arguments, actions, options.environment);
+  } catch (...) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    throw;
   }
+  ::posix_spawn_file_actions_destroy(&actions);
   process_result result;
   const auto started = std::chrono::steady_clock::now();
   bool signalled = !options.signal_when_exists.has_value();
@@ -122,10 +88,7 @@ process_result run_with_output_files(const std::string& program, const process_o
 
 process_result run_process(const std::string& program, const process_options& options) {
   if (options.output_folder) {
-    std::vector<std::string> arguments{program};
-    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    return run_with_output_files(program, options, std::move(arguments),
-                                 child_environment(options.environment));
+    return run_with_output_files(program, options);
   }
   int out_pipe[2];
   int err_pipe[2];
@@ -133,41 +96,36 @@ process_result run_process(const std::string& program, const process_options& op
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   }
   posix_spawn_file_actions_t actions;
-  check_call(::posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+  posix::check_call(::posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
   if (options.standard_output_unread) {
     ::close(out_pipe[0]);
     out_pipe[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // read as an empty stream below
   }
   if (options.standard_output_path) {
-    check_call(::posix_spawn_file_actions_addopen(
-                   &actions, 1, options.standard_output_path->c_str(), O_WRONLY, 0),
-               "addopen");
+    posix::check_call(::posix_spawn_file_actions_addopen(
+                          &actions, 1, options.standard_output_path->c_str(), O_WRONLY, 0),
+                      "addopen");
   } else {
-    check_call(::posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1), "adddup2");
+    posix::check_call(::posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1), "adddup2");
   }
-  check_call(::posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2), "adddup2");
+  posix::check_call(::posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2), "adddup2");
   for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-    check_call(::posix_spawn_file_actions_addclose(&actions, fd), "addclose");
+    posix::check_call(::posix_spawn_file_actions_addclose(&actions, fd), "addclose");
   }
-
-  std::vector<std::string> argument_strings{program};
-  argument_strings.insert(argument_strings.end(), options.arguments.begin(),
-                          options.arguments.end());
-  std::vector<std::string> environment_strings = child_environment(options.environment);
-  auto argv = pointers_to(argument_strings);
-  auto envp = pointers_to(environment_strings);
 
   pid_t child = 0;
-  const int spawned =
-      ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  try {
+    child = posix::spawn(program, options.arguments, actions, options.environment);
+  } catch (...) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      ::close(fd);
+    }
+    throw;
+  }
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  if (spawned != 0) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
-  }
 
   process_result result;
   pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
