@@ -69,10 +69,10 @@ HARNESS_TEST(scratch_root_open_to_others_is_narrowed_to_its_owner) {
   harness::unwrap(support::create_directories(root));
   fs::permissions(root, fs::perms::all);
 
-  support::child_process holder =
+  tests_support::child_process holder =
       start_sibling("scratch_root_holder", {root.filename().string()}, temp);
-  const auto held = support::read_line(holder);
-  const auto ended = harness::unwrap(support::finish_child(holder));
+  const auto held = tests_support::read_line(holder);
+  const auto ended = finish(holder);
   std::error_code error;
   const bool ours = held && held->rfind("holding ", 0) == 0 &&
                     fs::equivalent(held->substr(std::string_view("holding ").size()), root, error);
@@ -114,8 +114,8 @@ HARNESS_TEST(leftover_removal_never_follows_links) {
 HARNESS_TEST(logging_tests_pass_with_a_temporary_directory_that_does_not_exist_yet) {
   const fs::path missing = fresh_dir("missing_temp");
   const fs::path temp = missing / "not" / "there";
-  support::child_process run = start_sibling("logging_tests", {}, temp);
-  const auto result = harness::unwrap(support::finish_child(run));
+  tests_support::child_process run = start_sibling("logging_tests", {}, temp);
+  const auto result = finish(run);
   harness::check_eq(result.exit_status, 0, "logging_tests:\n" + result.standard_output);
   const fs::path root = temp / "brenvok_logging_tests";
   for (const char* test_dir : {"creates_file", "appends_lines", "rotation_triggers",

@@ -45,10 +45,10 @@ HARNESS_TEST(two_runs_of_logging_tests_at_once_both_pass_every_time) {
   const fs::path temp = fresh_dir("simultaneous_runs");
   harness::unwrap(support::create_directories(temp));
   for (int round = 1; round <= rounds; ++round) {
-    support::child_process first = start_sibling("logging_tests", {}, temp);
-    support::child_process second = start_sibling("logging_tests", {}, temp);
-    const auto first_run = harness::unwrap(support::finish_child(first));
-    const auto second_run = harness::unwrap(support::finish_child(second));
+    tests_support::child_process first = start_sibling("logging_tests", {}, temp);
+    tests_support::child_process second = start_sibling("logging_tests", {}, temp);
+    const auto first_run = finish(first);
+    const auto second_run = finish(second);
     check_passed(first_run, "round " + std::to_string(round) + ", first run");
     check_passed(second_run, "round " + std::to_string(round) + ", second run");
   }
@@ -64,11 +64,11 @@ struct held_root {
   std::string pid;
 };
 
-held_root take_root(support::child_process& holder) {
-  const auto held = support::read_line(holder);
+held_root take_root(tests_support::child_process& holder) {
+  const auto held = tests_support::read_line(holder);
   harness::check(held && held->rfind("holding ", 0) == 0,
                  "the holder did not take the root: " + held.value_or("(no output)"));
-  const auto process = support::read_line(holder);
+  const auto process = tests_support::read_line(holder);
   harness::check(process && process->rfind("process ", 0) == 0,
                  "the holder did not say its process id: " + process.value_or("(no output)"));
   return held_root{.root = fs::path(held->substr(8)), .pid = process->substr(8)};
@@ -87,27 +87,27 @@ std::string waiting_line(const held_root& held) {
 HARNESS_TEST(a_run_waits_while_another_process_holds_its_scratch_root) {
   const fs::path temp = fresh_dir("held_root");
   harness::unwrap(support::create_directories(temp));
-  support::child_process holder =
+  tests_support::child_process holder =
       start_sibling("scratch_root_holder", {"brenvok_logging_tests"}, temp);
   const held_root held = take_root(holder);
 
   // The timeout only keeps a run that waits for ever from hanging this test.
-  support::child_process run =
+  tests_support::child_process run =
       start_sibling("logging_tests", {}, temp, {{"HARNESS_TEST_TIMEOUT", "300"}});
   // The run's output up to its word that it waits; all of it if it never says so.
   std::string before_wait;
   bool said_it_waits = false;
-  while (const auto line = support::read_line(run)) {
+  while (const auto line = tests_support::read_line(run)) {
     if (*line == waiting_line(held)) {
       said_it_waits = true;
       break;
     }
     before_wait += *line + "\n";
   }
-  const bool ended_while_held = !support::still_running(run);
+  const bool ended_while_held = !tests_support::still_running(run);
 
-  const auto holder_end = harness::unwrap(support::finish_child(holder));  // lets go of the root
-  const auto run_end = harness::unwrap(support::finish_child(run));
+  const auto holder_end = finish(holder);  // lets go of the root
+  const auto run_end = finish(run);
   harness::check(said_it_waits, "logging_tests did not say `" + waiting_line(held) +
                                     "`; its output:\n" + before_wait + run_end.standard_output);
   harness::check(!ended_while_held,
@@ -122,15 +122,15 @@ HARNESS_TEST(a_run_waits_while_another_process_holds_its_scratch_root) {
 HARNESS_TEST(a_run_gives_up_waiting_for_the_scratch_root_at_its_timeout) {
   const fs::path temp = fresh_dir("held_root_timeout");
   harness::unwrap(support::create_directories(temp));
-  support::child_process holder =
+  tests_support::child_process holder =
       start_sibling("scratch_root_holder", {"brenvok_logging_tests"}, temp);
   const held_root held = take_root(holder);
 
-  support::child_process run =
+  tests_support::child_process run =
       start_sibling("logging_tests", {"--exact", "write_log_line_creates_file_and_appends_content"},
                     temp, {{"HARNESS_TEST_TIMEOUT", "3"}});
-  const auto run_end = harness::unwrap(support::finish_child(run));  // while the root is held
-  check_passed(harness::unwrap(support::finish_child(holder)), "the holder");
+  const auto run_end = finish(run);  // while the root is held
+  check_passed(finish(holder), "the holder");
   const std::string given_up = "before HARNESS_TEST_TIMEOUT, " + waiting_line(held);
   harness::check(run_end.exit_status == 101 &&
                      run_end.standard_output.find(
@@ -145,16 +145,16 @@ HARNESS_TEST(a_run_gives_up_waiting_for_the_scratch_root_at_its_timeout) {
 HARNESS_TEST(a_crashed_holder_leaves_the_scratch_root_free) {
   const fs::path temp = fresh_dir("crashed_holder");
   harness::unwrap(support::create_directories(temp));
-  support::child_process holder =
+  tests_support::child_process holder =
       start_sibling("scratch_root_holder", {"brenvok_logging_tests", "abort"}, temp);
-  const auto held = support::read_line(holder);
+  const auto held = tests_support::read_line(holder);
   harness::check(held && held->rfind("holding ", 0) == 0,
                  "the holder did not take the root: " + held.value_or("(no output)"));
-  const auto crashed = harness::unwrap(support::finish_child(holder));
+  const auto crashed = finish(holder);
   harness::check(crashed.exit_status != 0, "the holder should have died by std::abort");
 
-  support::child_process run = start_sibling("logging_tests", {}, temp);
-  check_passed(harness::unwrap(support::finish_child(run)), "logging_tests after a crashed holder");
+  tests_support::child_process run = start_sibling("logging_tests", {}, temp);
+  check_passed(finish(run), "logging_tests after a crashed holder");
   check_scratch_tree(temp / "brenvok_logging_tests", "after the crashed holder");
 }
 

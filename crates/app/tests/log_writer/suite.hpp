@@ -12,8 +12,8 @@
 
 #include <brenvok/logging.hpp>
 #include "harness/harness.hpp"
-#include "support/child_process.hpp"
 #include "support/test_files.hpp"
+#include "tests_support/child_process.hpp"
 
 namespace log_writer_suite {
 
@@ -39,21 +39,29 @@ inline fs::path probe_program() {
 
 /// The environment that makes a child take `temp` for the user's temporary directory (TMPDIR on
 /// POSIX, TMP and TEMP on Windows).
-inline std::vector<support::environment_entry> temporary_directory_environment(
-    const fs::path& temp) {
+inline std::map<std::string, std::string> temporary_directory_environment(const fs::path& temp) {
   return {{"TMPDIR", temp.string()}, {"TMP", temp.string()}, {"TEMP", temp.string()}};
 }
 
 /// Starts a program built beside this suite, with `temp` as its temporary directory and the
 /// variables `more`.
-inline support::child_process start_sibling(
+inline tests_support::child_process start_sibling(
     std::string_view program, const std::vector<std::string>& arguments, const fs::path& temp,
-    const std::vector<support::environment_entry>& more = {}) {
-  std::vector<std::string> argv = {support::sibling_program(program).string()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<support::environment_entry> environment = temporary_directory_environment(temp);
-  environment.insert(environment.end(), more.begin(), more.end());
-  return harness::unwrap(support::start_child(argv, environment));
+    const std::map<std::string, std::string>& more = {}) {
+  std::map<std::string, std::string> environment = temporary_directory_environment(temp);
+  for (const auto& [name, value] : more) {
+    environment.insert_or_assign(name, value);
+  }
+  return tests_support::start_child(support::sibling_program(program).string(), arguments,
+                                    environment);
+}
+
+/// Lets `child` go on, waits for its end and gives its exit status and output as the suite's
+/// checks read them: an end by a signal counts as 128 + its number, as a shell reports it.
+inline support::command_output finish(tests_support::child_process& child) {
+  tests_support::child_result ended = tests_support::finish_child(child);
+  return support::command_output{ended.exit_status.value_or(128 + ended.signal.value_or(0)),
+                                 std::move(ended.output)};
 }
 
 inline std::string archive(std::size_t index) {
