@@ -23,6 +23,7 @@
 #include "report/json_writer.hpp"
 #include "report/listing.hpp"
 #include "report/reporter.hpp"
+#include "tests_support/scratch_directory.hpp"
 #include "text/numbers.hpp"
 
 // Allocations made on a thread while it counts them: a run cut short may be finished inside a
@@ -580,23 +581,6 @@ HARNESS_TEST(junit_class_names_follow_the_declaring_file) {
 
 // ---- the log file ----
 
-/// A directory of its own under the system's temporary directory, removed again at the end.
-struct scratch_directory {
-  std::filesystem::path path;
-  scratch_directory() {
-    std::random_device random;
-    path = std::filesystem::temp_directory_path() /
-           ("harness_report_tests_" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path);
-  }
-  ~scratch_directory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  scratch_directory(const scratch_directory&) = delete;
-  scratch_directory& operator=(const scratch_directory&) = delete;
-};
-
 std::string utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return {text.begin(), text.end()};
@@ -625,7 +609,7 @@ HARNESS_TEST(logfile_gets_one_outcome_line_per_finished_test_on_disk_at_once) {
       {finished(record(skipped_quietly, outcome::ignored)), "ignored skipped_quietly\n"},
       {run_finished{1, 3, 2, 0, 0, 1s}, ""},
   };
-  const scratch_directory scratch;
+  const tests_support::scratch_directory scratch{"harness_report_tests"};
   const std::filesystem::path path = scratch.path / "run.log";
   std::ofstream(path, std::ios::binary) << "left over from an earlier run\n";
 
@@ -670,7 +654,7 @@ HARNESS_TEST(cutting_a_run_short_allocates_nothing_and_finishes_every_file) {
   };
   for (const auto& c : cases) {
     const harness::context here(c.what);
-    const scratch_directory scratch;
+    const tests_support::scratch_directory scratch{"harness_report_tests"};
     const std::vector<harness::impl::reporter> formats{
         harness::impl::pretty_reporter{.settings = settings},
         harness::impl::terse_reporter{.settings = settings},
@@ -802,7 +786,7 @@ HARNESS_TEST(console_seconds_are_rounded_half_up_to_the_places_shown) {
 }
 
 HARNESS_TEST(a_file_that_cannot_be_created_gives_an_error_value) {
-  const scratch_directory scratch;
+  const tests_support::scratch_directory scratch{"harness_report_tests"};
   const std::vector<std::filesystem::path> unopenable{
       scratch.path / "missing" / "run.log",
       scratch.path,  // a directory

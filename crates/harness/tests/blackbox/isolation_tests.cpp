@@ -24,19 +24,11 @@ using tests_support::environment;
 using tests_support::sorted_lines;
 using tests_support::with;
 
-const std::string one = "--test-threads=1";
-const std::string z = "-Zunstable-options";
-const environment development = {{"HARNESS_BOOTSTRAP", "1"}};
-
-// fixture_isolation runs its tests in isolation unless told to keep the harness's default.
-const environment in_process_default = {{"FIXTURE_IN_PROCESS_DEFAULT", "1"}};
-
-#if defined(_WIN32)
-// Under Wine a process takes the better part of a second to start.
-const std::string timeout_seconds = "5";
-#else
-const std::string timeout_seconds = "1";
-#endif
+using blackbox::development;
+using blackbox::in_process_default;
+using blackbox::one;
+using blackbox::timeout_seconds;
+using blackbox::z;
 
 }  // namespace
 
