@@ -33,22 +33,61 @@ thread_local bool counting_allocations = false;
 thread_local std::size_t allocations_counted = 0;
 }  // namespace
 
-// Kept out of line: inlined, the compiler would pair each `new` with the `free` inside.
-[[gnu::noinline]] void* operator new(std::size_t size) {
+// Every form of new and delete that the library may pair is replaced, each on malloc and free:
+// with one left to a sanitizer's runtime, memory from its new would reach our delete. Kept out of
+// line: inlined, the compiler would pair each `new` with the `free` inside.
+namespace {
+void* counted_allocation(std::size_t size) noexcept {
   if (counting_allocations) {
     ++allocations_counted;
   }
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (void* memory = counted_allocation(size)) {
     return memory;
   }
   throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void* operator new[](std::size_t size) {
+  if (void* memory = counted_allocation(size)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return counted_allocation(size);
+}
+
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return counted_allocation(size);
 }
 
 [[gnu::noinline]] void operator delete(void* memory) noexcept {
   std::free(memory);
 }
 
+[[gnu::noinline]] void operator delete[](void* memory) noexcept {
+  std::free(memory);
+}
+
 [[gnu::noinline]] void operator delete(void* memory, std::size_t /*size*/) noexcept {
+  std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t /*size*/) noexcept {
+  std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t& /*tag*/) noexcept {
+  std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept {
   std::free(memory);
 }
 
