@@ -33,6 +33,19 @@ thread_local bool counting_allocations = false;
 thread_local std::size_t allocations_counted = 0;
 }  // namespace
 
+// ThreadSanitizer's runtime defines every form of new and delete in one object, which a program
+// cannot replace in part; there the count is not taken, and the test checks the files alone.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define REPORT_TESTS_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define REPORT_TESTS_UNDER_TSAN 1
+#endif
+
+#if !defined(REPORT_TESTS_UNDER_TSAN)
+
 // Every form of new and delete that the library may pair is replaced, each on malloc and free:
 // with one left to a sanitizer's runtime, memory from its new would reach our delete. Kept out of
 // line: inlined, the compiler would pair each `new` with the `free` inside.
@@ -90,6 +103,7 @@ void* counted_allocation(std::size_t size) noexcept {
 [[gnu::noinline]] void operator delete[](void* memory, const std::nothrow_t& /*tag*/) noexcept {
   std::free(memory);
 }
+#endif
 
 namespace {
 
@@ -728,7 +742,9 @@ HARNESS_TEST(cutting_a_run_short_allocates_nothing_and_finishes_every_file) {
     allocations_counted = 0;
     out.deliver_crash(c.crashed);
     counting_allocations = false;
+#if !defined(REPORT_TESTS_UNDER_TSAN)
     harness::check_eq(allocations_counted, 0, "allocations while the run was cut short");
+#endif
 
     const std::string pretty = file_contents(paths[0]);
     harness::check(
