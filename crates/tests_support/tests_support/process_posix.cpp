@@ -92,7 +92,9 @@ process_result run_process(const std::string& program, const process_options& op
   }
   int out_pipe[2];
   int err_pipe[2];
-  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
+  // Close-on-exec, so that a child another thread starts meanwhile does not inherit them: it
+  // would hold this run's output open, and could write into it.
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   }
   posix_spawn_file_actions_t actions;
@@ -109,9 +111,6 @@ process_result run_process(const std::string& program, const process_options& op
     posix::check_call(::posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1), "adddup2");
   }
   posix::check_call(::posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2), "adddup2");
-  for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-    posix::check_call(::posix_spawn_file_actions_addclose(&actions, fd), "addclose");
-  }
 
   pid_t child = 0;
   try {

@@ -1,6 +1,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
@@ -142,8 +143,17 @@ void arm_watchdog(int signal_number, int exit_status) noexcept {
 
 result<std::FILE*> create_file(std::string_view utf8_path) {
   const std::string path(utf8_path);
-  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-    return file;
+  // Close-on-exec from the start: isolated tests are started from other threads meanwhile, and a
+  // report file they inherited would take whatever they write to it.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    if (std::FILE* file = ::fdopen(fd, "wb")) {
+      return file;
+    }
+    const int code = errno;
+    ::close(fd);
+    return error_return(
+        harness_error{.kind = error_kind::plain, .message = describe_errno(code), .os_code = code});
   }
   const int code = errno;
   return error_return(

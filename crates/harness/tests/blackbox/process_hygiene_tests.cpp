@@ -289,6 +289,23 @@ HARNESS_TABLE_TEST(the_result_channel_is_the_harness_s_alone, channel_cases) {
   fs::remove_all(dir);
 }
 
+HARNESS_TEST(an_isolated_test_cannot_write_into_the_report_files) {
+  // The forging test writes to every descriptor it has: an inherited report file would take it.
+  const fs::path dir = fresh_dir("report_files");
+  const fs::path log = dir / "run.log";
+  const fs::path junit = dir / "junit.xml";
+  const run_result run =
+      run_guarded({"--exact", "forges_a_passing_record_and_exits", "--logfile", log.string()},
+                  {{"XML_OUTPUT_FILE", junit.string()}}, dir);
+  harness::check(!run.hung && run.result.exit_status == 101, [&] { return described(run); });
+  for (const auto& file : {log, junit}) {
+    const std::string text = file_text(file);
+    harness::check(!text.empty() && !contains(text, "harness-result"),
+                   file.string() + " holds what the test wrote:\n" + text);
+  }
+  fs::remove_all(dir);
+}
+
 HARNESS_TEST(processes_started_by_tests_do_not_ignore_broken_pipes) {
   const fs::path dir = fresh_dir("sigpipe");
   for (const auto& variables :
