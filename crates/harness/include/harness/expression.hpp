@@ -14,9 +14,9 @@
 
 // HARNESS_CHECK(expression) and HARNESS_EXPECT(expression): the report names the expression as
 // written and, for a comparison, both values as check_eq shows them. The expression is taken
-// apart by `decomposer{} <= expression`: `<=` binds more loosely than arithmetic and the
-// relational operators and more tightly than `==` and `!=`, so the left operand is captured first
-// and the comparison that follows is recorded with both of its values.
+// apart by `decomposer{} <= expression`: `<=` binds more loosely than arithmetic and more tightly
+// than `==` and `!=`, and groups left to right with the other relational operators, so the left
+// operand is captured first and the comparison that follows is recorded with both of its values.
 namespace harness::impl {
 
 /// The report of a decomposed expression that did not hold: "check failed: TEXT" or
