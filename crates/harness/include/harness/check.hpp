@@ -47,11 +47,11 @@ concept adl_describable = requires(const E& error) {
 template <class E>
 std::string render_error(const E& error) {
   if constexpr (adl_describable<E>) {
-    return std::string(describe(error));
+    return print_text(std::string(describe(error)));
   } else if constexpr (requires { std::string(error.what()); }) {
-    return std::string(error.what());
+    return print_text(std::string(error.what()));
   } else if constexpr (requires { std::string(error.message()); }) {
-    return std::string(error.message());
+    return print_text(std::string(error.message()));
   } else if constexpr (streamable<E>) {
     return print_streamed(&write_streamed<E>, __builtin_addressof(error));
   } else {

@@ -32,8 +32,9 @@ namespace harness {
 template <class T>
 std::string printed(const T& value);
 
-/// `text` in double quotes, with quotes, backslashes and control characters escaped, so that a
-/// failure message shows exactly what a string held.
+/// `text` in double quotes, with quotes, backslashes and control characters escaped and each byte
+/// that is not part of valid UTF-8 as `\xNN`, so that a failure message shows exactly what a
+/// string held.
 std::string quoted(std::string_view text);
 
 namespace impl {
@@ -51,6 +52,9 @@ std::string print_string(std::wstring_view text);
 std::string print_address(std::uintptr_t address);
 std::string print_bytes(const void* object, std::size_t size);
 std::string print_streamed(void (*write)(std::ostream&, const void*), const void* value);
+/// `text` as a value shows it: as it is, but with each byte that is not part of valid UTF-8 as
+/// `\xNN`, as `quoted` shows them.
+std::string print_text(std::string text);
 std::string range_text(std::string_view open, const std::string* elements, std::size_t count,
                        std::size_t more, std::string_view close);
 
@@ -193,7 +197,7 @@ template <class T>
 std::string print_value(const T& value) {
   using U = std::remove_cv_t<T>;
   if constexpr (describable<T>) {
-    return std::string(describe(value));
+    return print_text(std::string(describe(value)));
   } else if constexpr (std::same_as<U, bool>) {
     return value ? "true" : "false";
   } else if constexpr (std::same_as<U, std::nullptr_t>) {
@@ -251,9 +255,9 @@ std::string print_value(const T& value) {
   } else if constexpr (printable_range<T>) {
     return print_range(value);
   } else if constexpr (requires { std::string_view(value.what()); }) {
-    return std::string(value.what());
+    return print_text(std::string(value.what()));
   } else if constexpr (requires { std::string(value.message()); }) {
-    return std::string(value.message());
+    return print_text(std::string(value.message()));
   } else {
     return print_bytes(__builtin_addressof(value), sizeof(T));
   }
