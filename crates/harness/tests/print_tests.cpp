@@ -324,6 +324,32 @@ HARNESS_TEST(integers_of_any_signedness_compare_by_value) {
                  "-1 is not 4294967295");
 }
 
+HARNESS_TEST(characters_compare_by_value_with_integers_and_characters) {
+  using harness::impl::holds;
+  using harness::impl::relation;
+  harness::check_eq(U'a', 97);
+  harness::check_eq(u8'a', 'a');
+  harness::check_lt(u'a', U'b');
+  // The language would turn -1 into 0xFFFFFFFF here; by value they differ.
+  harness::check(!holds<relation::eq>(static_cast<char32_t>(0xFFFFFFFF), -1),
+                 "U+FFFFFFFF is not -1");
+  harness::check(holds<relation::lt>(-1, U'\0'), "-1 is below every char32_t");
+  harness::check_eq(
+      harness::impl::first_difference(std::u32string(U"ab"), std::vector<int>{97, 99}),
+      "first difference at index 1: 'b' vs 99");
+}
+
+HARNESS_TEST(integers_and_floating_point_compare_as_the_language_converts_them) {
+  using harness::impl::holds;
+  using harness::impl::relation;
+  harness::check_eq(1, 1.0f);
+  harness::check_lt(0.5, std::uint64_t{1});
+  harness::check_gt(-0.5, -1);
+  // 2^24 + 1 becomes 2^24 as a float: the comparison the user wrote says equal.
+  harness::check(holds<relation::eq>(16777217, 16777216.0f), "2^24 + 1 as a float");
+  harness::check(!holds<relation::eq>(16777217, 16777216.0), "2^24 + 1 as a double");
+}
+
 HARNESS_TEST(c_strings_order_by_content_and_null_first) {
   harness::check_eq(harness::impl::c_text_order(nullptr, nullptr), 0);
   harness::check_lt(harness::impl::c_text_order(nullptr, ""), 0);
