@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -47,6 +48,20 @@ struct streamed {
 struct plain {
   std::uint16_t first;
   std::uint16_t second;
+};
+
+// Text that is not UTF-8 from each way a value can bring its own text.
+struct raw_label {
+  std::string bytes;
+};
+std::string describe(const raw_label& value) {
+  return value.bytes;
+}
+
+struct raw_stream {
+  friend std::ostream& operator<<(std::ostream& out, const raw_stream&) {
+    return out << "streamed \xff";
+  }
 };
 
 enum unscoped { alpha = 3 };
@@ -147,6 +162,71 @@ HARNESS_TABLE_TEST(printed, print_cases) {
   harness::check_eq(row.actual, row.expected);
 }
 
+namespace {
+
+// Bytes that are not UTF-8 show as \xNN, each byte of a maximal invalid subpart on its own; valid
+// characters of any length stay as they are. A literal backslash is doubled, so "\\xff" (text)
+// and "\xff" (a byte) print apart.
+struct escape_case {
+  std::string_view label;
+  std::string_view bytes;
+  std::string_view expected;
+};
+
+constexpr escape_case escape_cases[] = {
+    {"valid_two_bytes", "caf\xc3\xa9", "\"caf\xc3\xa9\""},
+    {"valid_three_bytes", "\xe2\x82\xac", "\"\xe2\x82\xac\""},
+    {"valid_four_bytes", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
+    {"lone_continuation",
+     "a\x80"
+     "b",
+     R"("a\x80b")"},
+    {"continuation_after_a_whole_character", "\xc3\xa9\xa9", "\"\xc3\xa9\\xa9\""},
+    {"truncated_at_the_end", "\xe2\x82", R"("\xe2\x82")"},
+    {"truncated_before_ascii", "\xe2\x82z", R"("\xe2\x82z")"},
+    {"truncated_four_bytes", "\xf0\x9f\x98!", R"("\xf0\x9f\x98!")"},
+    {"truncated_before_a_whole_character", "\xe2\xc3\xa9", "\"\\xe2\xc3\xa9\""},
+    {"overlong_two_bytes", "\xc0\xaf", R"("\xc0\xaf")"},
+    {"overlong_three_bytes", "\xe0\x80\xaf", R"("\xe0\x80\xaf")"},
+    {"overlong_four_bytes", "\xf0\x8f\xbf\xbf", R"("\xf0\x8f\xbf\xbf")"},
+    {"surrogate", "\xed\xa0\x80", R"("\xed\xa0\x80")"},
+    {"above_the_last_character", "\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
+    {"never_a_lead", "\xf5\xfe\xff", R"("\xf5\xfe\xff")"},
+    {"a_backslash_and_text", R"(\xff)", R"("\\xff")"},
+    {"escapes_among_other_escapes", "\xff\n\"", R"("\xff\n\"")"},
+};
+
+}  // namespace
+
+HARNESS_TABLE_TEST(printed_bytes, escape_cases) {
+  const std::string expected(row.expected);
+  harness::check_eq(harness::printed(std::string(row.bytes)), expected);
+  harness::check_eq(harness::quoted(row.bytes), expected, "quoted");
+  harness::check_eq(harness::printed(row.bytes), expected, "a string_view");
+}
+
+HARNESS_TEST(every_byte_from_80_to_ff_alone_prints_as_an_escape) {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::string alone(1, static_cast<char>(byte));
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "\"\\x%02x\"", static_cast<unsigned>(byte));
+    harness::check_eq(harness::printed(alone), std::string(expected));
+  }
+}
+
+HARNESS_TEST(text_a_value_brings_shows_its_bytes_as_escapes) {
+  harness::check_eq(harness::printed(inventory::raw_label{"id \xff\xc3\xa9"}), "id \\xff\xc3\xa9",
+                    "describe");
+  harness::check_eq(harness::printed(inventory::raw_stream{}), R"(streamed \xff)", "operator<<");
+  harness::check_eq(harness::printed(std::runtime_error("bad \xfe")), R"(bad \xfe)", "what()");
+  harness::check_eq(harness::printed(std::u8string{u8'a', static_cast<char8_t>(0xE2)}),
+                    R"("a\xe2")", "u8string");
+  harness::check_eq(harness::printed(std::vector<std::string>{"\xff", "ok"}), R"(["\xff", "ok"])",
+                    "elements");
+  harness::check_eq(harness::impl::render_error(inventory::raw_label{"\xc0"}), R"(\xc0)",
+                    "unwrap's rendering");
+}
+
 HARNESS_TEST(pointers_print_as_distinct_addresses) {
   int first = 0;
   int second = 0;
@@ -187,6 +267,14 @@ const std::vector<difference_case> difference_cases = {
      harness::impl::first_difference(std::map<int, char>{{1, 'a'}}, std::map<int, char>{{1, 'b'}}),
      "first difference at index 0: 1: 'a' vs 1: 'b'"},
     {"not_comparable", harness::impl::first_difference(1, 2), ""},
+    {"lines_with_bytes_that_are_not_utf8",
+     harness::impl::first_difference(std::string("\xff"
+                                                 "a\nb"),
+                                     std::string("\xff"
+                                                 "b\nb")),
+     "first difference at index 1 (line 1, column 2): 'a' vs 'b'\n"
+     "   left line 1: \"\\xffa\"\n"
+     "  right line 1: \"\\xffb\""},
 };
 
 }  // namespace
@@ -234,6 +322,32 @@ HARNESS_TEST(integers_of_any_signedness_compare_by_value) {
   harness::check_ge(std::uint64_t{5}, 5);
   harness::check(!harness::impl::holds<harness::impl::relation::eq>(-1, 4294967295u),
                  "-1 is not 4294967295");
+}
+
+HARNESS_TEST(characters_compare_by_value_with_integers_and_characters) {
+  using harness::impl::holds;
+  using harness::impl::relation;
+  harness::check_eq(U'a', 97);
+  harness::check_eq(u8'a', 'a');
+  harness::check_lt(u'a', U'b');
+  // The language would turn -1 into 0xFFFFFFFF here; by value they differ.
+  harness::check(!holds<relation::eq>(static_cast<char32_t>(0xFFFFFFFF), -1),
+                 "U+FFFFFFFF is not -1");
+  harness::check(holds<relation::lt>(-1, U'\0'), "-1 is below every char32_t");
+  harness::check_eq(
+      harness::impl::first_difference(std::u32string(U"ab"), std::vector<int>{97, 99}),
+      "first difference at index 1: 'b' vs 99");
+}
+
+HARNESS_TEST(integers_and_floating_point_compare_as_the_language_converts_them) {
+  using harness::impl::holds;
+  using harness::impl::relation;
+  harness::check_eq(1, 1.0f);
+  harness::check_lt(0.5, std::uint64_t{1});
+  harness::check_gt(-0.5, -1);
+  // 2^24 + 1 becomes 2^24 as a float: the comparison the user wrote says equal.
+  harness::check(holds<relation::eq>(16777217, 16777216.0f), "2^24 + 1 as a float");
+  harness::check(!holds<relation::eq>(16777217, 16777216.0), "2^24 + 1 as a double");
 }
 
 HARNESS_TEST(c_strings_order_by_content_and_null_first) {

@@ -32,6 +32,11 @@ bool record_false_condition(source_location where);
 /// Stops the calling test thread, which is then reported as ignored for `reason`.
 [[noreturn]] void raise_skip(std::string reason);
 
+/// What `if` accepts as its condition: bool, a number, a pointer, a type with an `explicit
+/// operator bool` such as `std::optional`. Taken by const reference, so that a bit-field binds.
+template <class C>
+concept contextually_bool = std::is_constructible_v<bool, const C&>;
+
 template <class E>
 concept adl_describable = requires(const E& error) {
   { describe(error) } -> std::convertible_to<std::string>;
@@ -42,11 +47,11 @@ concept adl_describable = requires(const E& error) {
 template <class E>
 std::string render_error(const E& error) {
   if constexpr (adl_describable<E>) {
-    return std::string(describe(error));
+    return print_text(std::string(describe(error)));
   } else if constexpr (requires { std::string(error.what()); }) {
-    return std::string(error.what());
+    return print_text(std::string(error.what()));
   } else if constexpr (requires { std::string(error.message()); }) {
-    return std::string(error.message());
+    return print_text(std::string(error.message()));
   } else if constexpr (streamable<E>) {
     return print_streamed(&write_streamed<E>, __builtin_addressof(error));
   } else {
@@ -59,29 +64,33 @@ std::string render_error(const E& error) {
 /// The message that `unwrap` prefixes to the error's rendering.
 inline constexpr std::string_view unexpected_error_message = "unexpected error: ";
 
+// The condition of `check` and `expect` is anything `if` accepts (`contextually_bool`).
+
 /// Fails the test with `message` unless `condition` holds: the test stops here.
-inline void check(bool condition, std::string_view message,
-                  source_location where = source_location::current()) {
-  if (!condition) [[unlikely]] {
+template <impl::contextually_bool C>
+void check(const C& condition, std::string_view message,
+           source_location where = source_location::current()) {
+  if (!static_cast<bool>(condition)) [[unlikely]] {
     impl::raise_failure_message(message, where);
   }
 }
 
 /// Fails the test unless `condition` holds; the message says that the condition at the report's
 /// location is false.
-inline void check(bool condition, source_location where = source_location::current()) {
-  if (!condition) [[unlikely]] {
+template <impl::contextually_bool C>
+void check(const C& condition, source_location where = source_location::current()) {
+  if (!static_cast<bool>(condition)) [[unlikely]] {
     impl::raise_false_condition(where);
   }
 }
 
 /// Fails the test with the text `make_message()` unless `condition` holds; the text is built only
 /// on failure.
-template <class MakeMessage>
+template <impl::contextually_bool C, class MakeMessage>
 requires std::is_invocable_r_v<std::string, MakeMessage>
-void check(bool condition, MakeMessage&& make_message,
+void check(const C& condition, MakeMessage&& make_message,
            source_location where = source_location::current()) {
-  if (!condition) {
+  if (!static_cast<bool>(condition)) {
     impl::raise_failure(std::forward<MakeMessage>(make_message)(), where);
   }
 }
@@ -89,9 +98,10 @@ void check(bool condition, MakeMessage&& make_message,
 /// Fails the test with `message` unless `condition` holds, and lets it go on: the failure report
 /// goes into the test's output at once, and the test ends failed with every such report. Returns
 /// `condition`.
-inline bool expect(bool condition, std::string_view message,
-                   source_location where = source_location::current()) {
-  if (!condition) [[unlikely]] {
+template <impl::contextually_bool C>
+bool expect(const C& condition, std::string_view message,
+            source_location where = source_location::current()) {
+  if (!static_cast<bool>(condition)) [[unlikely]] {
     return impl::record_failure(message, where);
   }
   return true;
@@ -99,19 +109,20 @@ inline bool expect(bool condition, std::string_view message,
 
 /// Records a failure with the text `make_message()` unless `condition` holds; the text is built
 /// only on failure.
-template <class MakeMessage>
+template <impl::contextually_bool C, class MakeMessage>
 requires std::is_invocable_r_v<std::string, MakeMessage>
-bool expect(bool condition, MakeMessage&& make_message,
+bool expect(const C& condition, MakeMessage&& make_message,
             source_location where = source_location::current()) {
-  if (!condition) [[unlikely]] {
+  if (!static_cast<bool>(condition)) [[unlikely]] {
     return impl::record_failure(std::forward<MakeMessage>(make_message)(), where);
   }
   return true;
 }
 
 /// `expect` without a message: the message says that the condition is false.
-inline bool expect(bool condition, source_location where = source_location::current()) {
-  if (!condition) [[unlikely]] {
+template <impl::contextually_bool C>
+bool expect(const C& condition, source_location where = source_location::current()) {
+  if (!static_cast<bool>(condition)) [[unlikely]] {
     return impl::record_false_condition(where);
   }
   return true;

@@ -12,9 +12,9 @@
 #include "harness/source_location.hpp"
 
 // Comparisons that show both values when they fail. `check_…` stops the test; `expect_…` records
-// the failure, lets the test go on and returns whether the comparison held. Two integers compare
-// by value whatever their signedness (`check_eq(items.size(), 3)` needs no cast); two C strings
-// compare by content.
+// the failure, lets the test go on and returns whether the comparison held. Two integers or
+// characters compare by value whatever their signedness (`check_eq(items.size(), 3)` needs no
+// cast); two C strings compare by content.
 namespace harness {
 
 namespace impl {
@@ -55,20 +55,27 @@ bool apply_relation(const A& left, const B& right) {
 
 template <relation Op, class A, class B>
 bool holds(const A& left, const B& right) {
-  if constexpr (plain_integer<A> && plain_integer<B>) {
+  if constexpr (integer_like<A> && integer_like<B>) {
+    const auto l = as_integer(left);
+    const auto r = as_integer(right);
     if constexpr (Op == relation::eq) {
-      return std::cmp_equal(left, right);
+      return std::cmp_equal(l, r);
     } else if constexpr (Op == relation::ne) {
-      return std::cmp_not_equal(left, right);
+      return std::cmp_not_equal(l, r);
     } else if constexpr (Op == relation::lt) {
-      return std::cmp_less(left, right);
+      return std::cmp_less(l, r);
     } else if constexpr (Op == relation::le) {
-      return std::cmp_less_equal(left, right);
+      return std::cmp_less_equal(l, r);
     } else if constexpr (Op == relation::gt) {
-      return std::cmp_greater(left, right);
+      return std::cmp_greater(l, r);
     } else {
-      return std::cmp_greater_equal(left, right);
+      return std::cmp_greater_equal(l, r);
     }
+  } else if constexpr (integer_like<A> && std::is_floating_point_v<B>) {
+    // The conversion the language makes, said out loud for the caller's -Wconversion.
+    return apply_relation<Op>(static_cast<B>(left), right);
+  } else if constexpr (std::is_floating_point_v<A> && integer_like<B>) {
+    return apply_relation<Op>(left, static_cast<A>(right));
   } else if constexpr (c_text<A> && c_text<B>) {
     return apply_relation<Op>(c_text_order(left, right), 0);
   } else {

@@ -2,6 +2,7 @@
 
 #include "harness/cxx20.hpp"
 
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
@@ -29,6 +30,13 @@ enum class exception_check : unsigned char { throws, nothrow };
 /// the exception being handled is described.
 [[noreturn]] void raise_wrong_exception(exception_check check, const std::type_info* expected,
                                         std::string_view message, source_location where);
+
+/// The same two failures recorded for `expect_throws` and `expect_nothrow`: the test goes on.
+/// They return false.
+bool record_no_exception(const std::type_info* expected, std::string_view message,
+                         source_location where);
+bool record_wrong_exception(exception_check check, const std::type_info* expected,
+                            std::string_view message, source_location where);
 
 }  // namespace impl
 
@@ -73,6 +81,51 @@ decltype(auto) check_nothrow(F&& callable, std::string_view message = {},
     impl::rethrow_harness_signal();
     impl::raise_wrong_exception(impl::exception_check::nothrow, nullptr, message, where);
   }
+}
+
+/// `check_throws` that records the failure and lets the test go on. Returns the caught `E` (or a
+/// copy of the part of it that is an `E`), or nothing when the callable threw no exception or
+/// another one; with no type given, whether any exception came.
+template <class E = void, class F>
+std::conditional_t<std::is_void_v<E>, bool, std::optional<std::remove_cvref_t<E>>> expect_throws(
+    F&& callable, std::string_view message = {},
+    source_location where = source_location::current()) {
+  if constexpr (std::is_void_v<E>) {
+    try {
+      std::forward<F>(callable)();
+    } catch (...) {
+      impl::rethrow_harness_signal();
+      return true;
+    }
+    return impl::record_no_exception(nullptr, message, where);
+  } else {
+    try {
+      std::forward<F>(callable)();
+    } catch (const std::remove_cvref_t<E>& caught) {
+      return caught;
+    } catch (...) {
+      impl::rethrow_harness_signal();
+      impl::record_wrong_exception(impl::exception_check::throws, &typeid(std::remove_cvref_t<E>),
+                                   message, where);
+      return std::nullopt;
+    }
+    impl::record_no_exception(&typeid(std::remove_cvref_t<E>), message, where);
+    return std::nullopt;
+  }
+}
+
+/// `check_nothrow` that records the failure and lets the test go on; returns whether the callable
+/// returned without an exception. What it returns is dropped: `check_nothrow` hands it on.
+template <class F>
+bool expect_nothrow(F&& callable, std::string_view message = {},
+                    source_location where = source_location::current()) {
+  try {
+    std::forward<F>(callable)();
+  } catch (...) {
+    impl::rethrow_harness_signal();
+    return impl::record_wrong_exception(impl::exception_check::nothrow, nullptr, message, where);
+  }
+  return true;
 }
 
 }  // namespace harness

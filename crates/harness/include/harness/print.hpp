@@ -32,8 +32,9 @@ namespace harness {
 template <class T>
 std::string printed(const T& value);
 
-/// `text` in double quotes, with quotes, backslashes and control characters escaped, so that a
-/// failure message shows exactly what a string held.
+/// `text` in double quotes, with quotes, backslashes and control characters escaped and each byte
+/// that is not part of valid UTF-8 as `\xNN`, so that a failure message shows exactly what a
+/// string held.
 std::string quoted(std::string_view text);
 
 namespace impl {
@@ -51,6 +52,9 @@ std::string print_string(std::wstring_view text);
 std::string print_address(std::uintptr_t address);
 std::string print_bytes(const void* object, std::size_t size);
 std::string print_streamed(void (*write)(std::ostream&, const void*), const void* value);
+/// `text` as a value shows it: as it is, but with each byte that is not part of valid UTF-8 as
+/// `\xNN`, as `quoted` shows them.
+std::string print_text(std::string text);
 std::string range_text(std::string_view open, const std::string* elements, std::size_t count,
                        std::size_t more, std::string_view close);
 
@@ -72,8 +76,38 @@ template <class T>
 concept character = std::same_as<T, char> || std::same_as<T, char8_t> ||
     std::same_as<T, char16_t> || std::same_as<T, char32_t> || std::same_as<T, wchar_t>;
 
+/// An integer or a character: two of these compare by value, whatever their signedness.
 template <class T>
-concept plain_integer = std::integral<T> && !std::same_as<T, bool> && !character<T>;
+concept integer_like = std::integral<T> && !std::same_as<T, bool>;
+
+/// `value` as the standard integer type of its size and signedness: `std::cmp_equal` and its
+/// kin take no character types.
+template <integer_like T>
+constexpr auto as_integer(T value) noexcept {
+  if constexpr (!character<T>) {
+    return value;
+  } else if constexpr (std::is_signed_v<T>) {
+    return static_cast<std::make_signed_t<T>>(value);
+  } else {
+    return static_cast<std::make_unsigned_t<T>>(value);
+  }
+}
+
+/// `left == right` by value: integers and characters whatever their signedness, an integer and a
+/// floating-point number as the language converts them (said out loud, so that the caller's
+/// -Wconversion does not flag it inside the harness).
+template <class A, class B>
+bool same_value(const A& left, const B& right) {
+  if constexpr (integer_like<A> && integer_like<B>) {
+    return std::cmp_equal(as_integer(left), as_integer(right));
+  } else if constexpr (integer_like<A> && std::is_floating_point_v<B>) {
+    return static_cast<B>(left) == right;
+  } else if constexpr (std::is_floating_point_v<A> && integer_like<B>) {
+    return left == static_cast<A>(right);
+  } else {
+    return static_cast<bool>(left == right);
+  }
+}
 
 /// A pointer to a NUL-terminated string (which may be null).
 template <class T>
@@ -193,7 +227,7 @@ template <class T>
 std::string print_value(const T& value) {
   using U = std::remove_cv_t<T>;
   if constexpr (describable<T>) {
-    return std::string(describe(value));
+    return print_text(std::string(describe(value)));
   } else if constexpr (std::same_as<U, bool>) {
     return value ? "true" : "false";
   } else if constexpr (std::same_as<U, std::nullptr_t>) {
@@ -251,9 +285,9 @@ std::string print_value(const T& value) {
   } else if constexpr (printable_range<T>) {
     return print_range(value);
   } else if constexpr (requires { std::string_view(value.what()); }) {
-    return std::string(value.what());
+    return print_text(std::string(value.what()));
   } else if constexpr (requires { std::string(value.message()); }) {
-    return std::string(value.message());
+    return print_text(std::string(value.message()));
   } else {
     return print_bytes(__builtin_addressof(value), sizeof(T));
   }
@@ -279,7 +313,7 @@ std::string first_difference(const A& left, const B& right) {
                        !narrow_string<B>) {
     using left_element = std::remove_cvref_t<decltype(*std::begin(left))>;
     using right_element = std::remove_cvref_t<decltype(*std::begin(right))>;
-    constexpr bool integers = plain_integer<left_element> && plain_integer<right_element>;
+    constexpr bool integers = integer_like<left_element> && integer_like<right_element>;
     if constexpr (integers || requires { *std::begin(left) == *std::begin(right); }) {
       auto l = std::begin(left);
       auto r = std::begin(right);
@@ -287,13 +321,7 @@ std::string first_difference(const A& left, const B& right) {
       const auto r_end = std::end(right);
       std::size_t index = 0;
       for (; l != l_end && r != r_end; ++l, ++r, ++index) {
-        bool same = false;
-        if constexpr (integers) {
-          same = std::cmp_equal(*l, *r);
-        } else {
-          same = static_cast<bool>(*l == *r);
-        }
-        if (!same) {
+        if (!same_value(*l, *r)) {
           return element_difference(index, print_element(*l, map_like<A>),
                                     print_element(*r, map_like<B>));
         }

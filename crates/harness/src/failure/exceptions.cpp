@@ -52,35 +52,56 @@ void rethrow_harness_signal() {
 
 namespace {
 
-std::string failure_head(exception_check check, const std::type_info* expected,
-                         std::string_view message) {
+/// The caller's message on a line of its own, then what the check says; `kind` is "check" or
+/// "expect".
+std::string failure_head(std::string_view kind, exception_check check,
+                         const std::type_info* expected, std::string_view message) {
   std::string text;
   if (!message.empty()) {
     text.append(message);
     text += '\n';
   }
+  text.append(kind);
   if (check == exception_check::nothrow) {
-    return text + "check_nothrow failed: ";
+    return text + "_nothrow failed: ";
   }
   if (expected != nullptr) {
-    return text + "check_throws<" + type_name(*expected) + "> failed: ";
+    return text + "_throws<" + type_name(*expected) + "> failed: ";
   }
-  return text + "check_throws failed: ";
+  return text + "_throws failed: ";
 }
+
+constexpr std::string_view no_exception = "no exception was thrown";
+constexpr std::string_view wrong_exception = "got an exception of type ";
 
 }  // namespace
 
 [[noreturn]] void raise_no_exception(const std::type_info* expected, std::string_view message,
                                      source_location where) {
   raise_failure(
-      failure_head(exception_check::throws, expected, message) + "no exception was thrown", where);
+      failure_head("check", exception_check::throws, expected, message).append(no_exception),
+      where);
 }
 
 [[noreturn]] void raise_wrong_exception(exception_check check, const std::type_info* expected,
                                         std::string_view message, source_location where) {
-  raise_failure(failure_head(check, expected, message) + "got an exception of type " +
+  raise_failure(failure_head("check", check, expected, message).append(wrong_exception) +
                     current_exception_text(),
                 where);
+}
+
+bool record_no_exception(const std::type_info* expected, std::string_view message,
+                         source_location where) {
+  return record_failure(
+      failure_head("expect", exception_check::throws, expected, message).append(no_exception),
+      where);
+}
+
+bool record_wrong_exception(exception_check check, const std::type_info* expected,
+                            std::string_view message, source_location where) {
+  return record_failure(failure_head("expect", check, expected, message).append(wrong_exception) +
+                            current_exception_text(),
+                        where);
 }
 
 }  // namespace harness::impl

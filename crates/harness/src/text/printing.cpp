@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "harness/print.hpp"
+#include "text/byte_escape.hpp"
 #include "text/utf8.hpp"
 
 namespace harness::impl {
@@ -179,7 +180,27 @@ std::string print_bytes(const void* object, std::size_t size) {
 std::string print_streamed(void (*write)(std::ostream&, const void*), const void* value) {
   std::ostringstream out;
   write(out, value);
-  return std::move(out).str();
+  return print_text(std::move(out).str());
+}
+
+std::string print_text(std::string text) {
+  const auto valid = [](std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      const text::utf8_step step = text::next_sequence(bytes.substr(i));
+      if (!step.valid) {
+        return false;
+      }
+      i += step.length;
+    }
+    return true;
+  };
+  if (valid(text)) {
+    return text;
+  }
+  std::string out;
+  out.reserve(text.size() + 8);
+  text::escape_invalid_utf8(out, text, [&out](std::string_view sequence) { out += sequence; });
+  return out;
 }
 
 std::string range_text(std::string_view open, const std::string* elements, std::size_t count,

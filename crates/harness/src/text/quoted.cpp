@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "harness/check.hpp"
+#include "text/byte_escape.hpp"
 
 namespace harness {
 
@@ -8,8 +9,12 @@ std::string quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (const char c : text) {
-    switch (c) {
+  impl::text::escape_invalid_utf8(out, text, [&out](std::string_view sequence) {
+    if (sequence.size() > 1) {
+      out += sequence;
+      return;
+    }
+    switch (const char c = sequence[0]) {
       case '"':
         out += "\\\"";
         break;
@@ -39,7 +44,7 @@ std::string quoted(std::string_view text) {
         }
       }
     }
-  }
+  });
   out += '"';
   return out;
 }
