@@ -432,6 +432,8 @@ void redirect_standard_error(std::uint64_t channel) noexcept {
     }
   }
   ::SetStdHandle(STD_ERROR_HANDLE, handle);
+  // C's stderr may be buffered on a pipe here: what the callable writes must be out before a crash.
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 namespace {
