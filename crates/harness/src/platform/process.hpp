@@ -96,7 +96,8 @@ void redirect_standard_error(std::uint64_t channel) noexcept;
 /// Death-check child side, from now on: a crash ends the process at once, for the parent to see.
 /// On Windows an unhandled exception ends it with the exception's code (no dialog, no debugger),
 /// and an abort(), which would end it with a plain exit status 3, first writes `abort_marker` to
-/// the result channel. On POSIX the default actions of the signals do it already.
+/// the result channel. On POSIX the fatal signals get their default actions back (a sanitizer's
+/// runtime may have taken them).
 void plain_crashes(std::uint64_t channel, std::string_view abort_marker) noexcept;
 
 /// Child side: C's stdout unbuffered, so that what `printf` wrote reaches the parent even when the

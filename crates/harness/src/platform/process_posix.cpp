@@ -498,7 +498,15 @@ void redirect_standard_error(std::uint64_t channel) noexcept {
   ::dup2(static_cast<int>(channel), STDERR_FILENO);
 }
 
-void plain_crashes(std::uint64_t, std::string_view) noexcept {}
+void plain_crashes(std::uint64_t, std::string_view) noexcept {
+  // A sanitizer's runtime would catch these, report and exit with a status of its own.
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
 
 void unbuffer_c_standard_output() noexcept {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
