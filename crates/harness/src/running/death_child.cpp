@@ -4,6 +4,7 @@
 
 #include "capture/test_state.hpp"
 #include "events/outcome_rules.hpp"
+#include "failure/failure.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 #include "running/death.hpp"
@@ -61,6 +62,8 @@ void serve_death_check(const test_descriptor& test, const child_role& role, std:
   platform::remove_environment_variable(death_check_variable);
   serving = death_child{.check = role.death_check, .channel = channel, .token = role.token};
   platform::unbuffer_c_standard_output();
+  // The parent writes the run's one-time note on backtraces; the child's output is only quoted.
+  set_backtrace_note_pending(role.backtrace_note_pending);
   {
     // No crash guard: a crash or exit of the callable is to end this process as it would end any
     // other, for the parent to see. What the test writes before the check is the parent's to drop.

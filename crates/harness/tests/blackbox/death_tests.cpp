@@ -31,6 +31,7 @@ const std::vector<threaded_case> threaded_cases = {
 /// How often each test started: once for the run, and once more for each death check that
 /// started a child (the first check of a test whose child never comes to it included).
 const std::map<std::string, int> expected_starts = {
+    {"checks_the_first_before_the_second", 3},
     {"crashes_by_a_bad_pointer", 2},
     {"crashes_by_abort", 2},
     {"crashes_when_an_exit_is_expected", 2},
