@@ -1,5 +1,7 @@
-// The README's examples of HARNESS_CHECK, matchers and typed tests, compiled and run by the
-// consumer build so that what the README shows keeps working.
+// The README's examples of HARNESS_CHECK, matchers, typed tests and death checks, compiled and run
+// by the consumer build so that what the README shows keeps working.
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,12 @@ int add(int a, int b) {
 
 std::vector<int> scores() {
   return {3, 1, 2};
+}
+
+// What a program does when it cannot go on: a word on standard error and an exit status.
+[[noreturn]] void stop(int status, std::string_view why) {
+  std::cerr << "fatal: " << why << '\n';
+  std::exit(status);
 }
 
 // A matcher of your own: `matches` and `describe` are all it needs.
@@ -62,6 +70,19 @@ struct harness::type_label<shop::price> {
 HARNESS_TYPED_TEST(adding_zero_keeps_the_value, int, double, shop::price) {
   const T value{7};
   harness::check(value + T{0} == value);
+}
+// End
+
+// Example: death checks
+HARNESS_TEST(stops_without_a_configuration) {
+  const std::string said = harness::check_exits([] { stop(3, "no configuration"); }, 3);
+  const std::string crashed = harness::check_crashes([] {
+    std::cerr << "giving up\n";
+    std::abort();
+  });
+  // After the last death check: in a check's child, the earlier ones return "".
+  harness::check_that(said, harness::contains("no configuration"));
+  harness::check_eq(crashed, "giving up\n");
 }
 // End
 

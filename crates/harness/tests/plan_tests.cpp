@@ -483,6 +483,26 @@ HARNESS_TEST(a_child_process_of_an_isolated_run_runs_the_test_it_is_told) {
   }
 }
 
+HARNESS_TEST(a_death_check_child_is_told_which_check_to_run) {
+  const auto child = plan_for({}, {.isolated_child = "3:0:42:some_test", .death_check = "2"});
+  harness::check(child && child->action == plan_action::child && child->child &&
+                     child->child->death_check == 2 && child->child->test == "some_test",
+                 [&] { return "unexpected child plan: " + render(child); });
+  const auto whole_test = plan_for({}, {.isolated_child = "3:0:42:some_test"});
+  harness::check(whole_test && whole_test->child && whole_test->child->death_check == 0,
+                 "without the variable the child runs the whole test");
+  // The variable means nothing outside a child.
+  const auto parent = plan_for({}, {.death_check = "2"});
+  harness::check(parent && parent->action == plan_action::run, "a run ignores HARNESS_DEATH_CHECK");
+  for (const std::string malformed : {"", "0", "x", "-1", "2x", "18446744073709551616"}) {
+    const auto planned =
+        plan_for({}, {.isolated_child = "3:0:42:some_test", .death_check = malformed});
+    harness::check(!planned && planned.error().kind == error_kind::main_thread, [&] {
+      return "accepted a malformed death check " + harness::quoted(malformed);
+    });
+  }
+}
+
 namespace {
 
 struct retries_case {

@@ -2,12 +2,13 @@
 
 // The harness's whole public interface: declare tests (plain, with a fixture, one per table row),
 // check inside them (fatal and non-fatal, comparisons that show values, tolerances, exceptions,
-// context), run them.
+// context, the death of the process), run them.
 #include "harness/cxx20.hpp"
 
 #include "harness/check.hpp"
 #include "harness/compare.hpp"
 #include "harness/context.hpp"
+#include "harness/death.hpp"
 #include "harness/declare.hpp"
 #include "harness/descriptor.hpp"
 #include "harness/exceptions.hpp"

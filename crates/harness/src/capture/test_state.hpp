@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,8 @@ struct test_context : std::enable_shared_from_this<test_context> {
   const test_descriptor* test = nullptr;
   bool capturing = true;
   bool backtraces = false;  // whether failures raised on the test's threads record one
+  /// The death checks the test has come to so far: a child runs the test up to the next one.
+  std::atomic<std::uint64_t> death_checks{0};
 
   std::mutex mutex;
   captured_output output;  // captured bytes, guarded by `mutex`

@@ -62,6 +62,13 @@ std::optional<child_role> parse_child_role(std::string_view value) {
                     .test = std::string(test)};
 }
 
+std::string death_marker_line(death_marker marker, std::uint64_t token) {
+  static constexpr std::string_view names[] = {"reached", "returned", "threw", "unreached",
+                                               "aborted"};
+  return "harness-death " + std::to_string(token) + ' ' +
+         std::string(names[static_cast<unsigned>(marker)]) + '\n';
+}
+
 std::string encode_child_result(const test_record& record, bool backtrace_note_written,
                                 std::uint64_t token) {
   std::string text(record_header);

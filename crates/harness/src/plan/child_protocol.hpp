@@ -26,15 +26,25 @@
 //   LENGTH "\n" MESSAGE LENGTH "\n" FAILURE_MESSAGE
 //
 // NOTE_WRITTEN is 1 when the test's failure report carried the run's one-time backtrace note.
+//
+// A death check. With HARNESS_DEATH_CHECK=K set as well, the child runs NAME only up to its K-th
+// death check (the earlier ones pass without running their callable), and there runs the check's
+// callable with standard error going to CHANNEL. Before the callable it writes the marker REACHED
+// there, and after a callable that comes back, RETURNED or THREW: "harness-death " TOKEN " " WHAT
+// "\n". A child whose test ended before the check writes UNREACHED instead. On Windows, an abort()
+// in the callable writes ABORTED before the process ends.
 namespace harness::impl {
 
 inline constexpr std::string_view child_variable = "HARNESS_ISOLATED_CHILD";
+inline constexpr std::string_view death_check_variable = "HARNESS_DEATH_CHECK";
 
 struct child_role {
   std::uint64_t result_channel = 0;
   bool backtrace_note_pending = false;
   std::uint64_t token = 0;
   std::string test{};
+  /// With K > 0, the child runs `test` up to its K-th death check (see above).
+  std::uint64_t death_check = 0;
 
   friend bool operator==(const child_role&, const child_role&) = default;
 };
@@ -44,6 +54,11 @@ std::string child_role_entry(const child_role& role);
 
 /// The role that the variable's value describes; nullopt for a malformed value.
 std::optional<child_role> parse_child_role(std::string_view value);
+
+enum class death_marker : unsigned char { reached, returned, threw, unreached, aborted };
+
+/// The line a death-check child writes to its channel.
+std::string death_marker_line(death_marker marker, std::uint64_t token);
 
 struct child_result {
   test_record record;

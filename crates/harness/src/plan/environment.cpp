@@ -53,6 +53,7 @@ environment read_environment() {
       .output_limit = variable("HARNESS_OUTPUT_LIMIT"),
       .retries = variable("HARNESS_RETRIES"),
       .isolated_child = variable(child_variable),
+      .death_check = variable(death_check_variable),
   };
 }
 

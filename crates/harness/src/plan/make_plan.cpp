@@ -183,6 +183,14 @@ result<run_plan> make_plan(const std::vector<std::string>& arguments, const envi
       return main_thread_error(std::string(child_variable) + " is `" + *env.isolated_child +
                                "`, which this harness did not write.");
     }
+    if (env.death_check) {
+      const auto check = decimal_value(*env.death_check);
+      if (!check || *check == 0) {
+        return main_thread_error(std::string(death_check_variable) + " is `" + *env.death_check +
+                                 "`, which this harness did not write.");
+      }
+      role->death_check = *check;
+    }
     run_plan plan;
     plan.action = plan_action::child;
     plan.program = arguments.empty() ? "..." : arguments.front();

@@ -86,6 +86,20 @@ std::uint64_t take_result_channel(std::uint64_t channel,
 std::optional<os_error> write_result_channel(std::uint64_t channel,
                                              std::string_view bytes) noexcept;
 
+/// Removes `name` from the environment, for this process and the processes it starts.
+void remove_environment_variable(std::string_view name) noexcept;
+
+/// Death-check child side: standard error (the descriptor or handle, C's and C++'s streams) goes
+/// to the result channel from now on, which stays open for write_result_channel.
+void redirect_standard_error(std::uint64_t channel) noexcept;
+
+/// Death-check child side, from now on: a crash ends the process at once, for the parent to see.
+/// On Windows an unhandled exception ends it with the exception's code (no dialog, no debugger),
+/// and an abort(), which would end it with a plain exit status 3, first writes `abort_marker` to
+/// the result channel. On POSIX the fatal signals get their default actions back (a sanitizer's
+/// runtime may have taken them).
+void plain_crashes(std::uint64_t channel, std::string_view abort_marker) noexcept;
+
 /// Child side: C's stdout unbuffered, so that what `printf` wrote reaches the parent even when the
 /// test crashes before a flush (and, on Windows, C's streams in binary mode).
 void unbuffer_c_standard_output() noexcept;

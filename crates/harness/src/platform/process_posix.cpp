@@ -445,13 +445,17 @@ std::string describe_child_end(const child_end& end) {
   return end.start_error;
 }
 
-std::uint64_t take_result_channel(std::uint64_t channel,
-                                  std::string_view channel_variable) noexcept {
+void remove_environment_variable(std::string_view name) noexcept {
   try {
-    ::unsetenv(std::string(channel_variable).c_str());
+    ::unsetenv(std::string(name).c_str());
   } catch (...) {
     // Out of memory before any test ran: the variable stays, the test still runs.
   }
+}
+
+std::uint64_t take_result_channel(std::uint64_t channel,
+                                  std::string_view channel_variable) noexcept {
+  remove_environment_variable(channel_variable);
 #if defined(__linux__)
   // A parent that dies without a word (SIGKILL) takes its test with it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -487,6 +491,21 @@ std::optional<os_error> write_result_channel(std::uint64_t channel,
     return os_error{code, std::strerror(code)};
   }
   return std::nullopt;
+}
+
+void redirect_standard_error(std::uint64_t channel) noexcept {
+  std::fflush(stderr);
+  ::dup2(static_cast<int>(channel), STDERR_FILENO);
+}
+
+void plain_crashes(std::uint64_t, std::string_view) noexcept {
+  // A sanitizer's runtime would catch these, report and exit with a status of its own.
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
 }
 
 void unbuffer_c_standard_output() noexcept {

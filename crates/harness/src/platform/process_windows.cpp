@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -396,19 +397,71 @@ std::string describe_child_end(const child_end& end) {
   return end.start_error;
 }
 
+void remove_environment_variable(std::string_view name) noexcept {
+  try {
+    // Both copies: the C runtime's, which getenv reads, and the system's, which children get.
+    const std::string text(name);
+    ::_putenv((text + "=").c_str());
+    ::SetEnvironmentVariableW(widen(text).c_str(), nullptr);
+  } catch (...) {
+    // Out of memory before any test ran: the variable stays, the test still runs.
+  }
+}
+
 std::uint64_t take_result_channel(std::uint64_t channel,
                                   std::string_view channel_variable) noexcept {
   ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(channel)),
                          HANDLE_FLAG_INHERIT, 0);
-  try {
-    // Both copies: the C runtime's, which getenv reads, and the system's, which children get.
-    const std::string name(channel_variable);
-    ::_putenv((name + "=").c_str());
-    ::SetEnvironmentVariableW(widen(name).c_str(), nullptr);
-  } catch (...) {
-    // Out of memory before any test ran: the variable stays, the test still runs.
-  }
+  remove_environment_variable(channel_variable);
   return channel;
+}
+
+void redirect_standard_error(std::uint64_t channel) noexcept {
+  const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(channel));
+  std::fflush(stderr);
+  // A copy for the C runtime's descriptor, which owns it; the channel itself stays the harness's.
+  HANDLE copy = nullptr;
+  if (::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS)) {
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(copy), _O_BINARY);
+    if (fd >= 0) {
+      ::_dup2(fd, ::_fileno(stderr));
+      ::_close(fd);
+    } else {
+      ::CloseHandle(copy);
+    }
+  }
+  ::SetStdHandle(STD_ERROR_HANDLE, handle);
+  // C's stderr may be buffered on a pipe here: what the callable writes must be out before a crash.
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+namespace {
+
+HANDLE abort_channel = nullptr;
+char abort_bytes[64];
+DWORD abort_length = 0;
+
+void on_abort(int) {
+  DWORD written = 0;
+  ::WriteFile(abort_channel, abort_bytes, abort_length, &written, nullptr);
+  ::_exit(3);  // the status abort() itself ends with
+}
+
+LONG WINAPI end_with_exception_code(EXCEPTION_POINTERS* exception) {
+  ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+void plain_crashes(std::uint64_t channel, std::string_view abort_marker) noexcept {
+  abort_channel = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(channel));
+  abort_length = static_cast<DWORD>(std::min(abort_marker.size(), sizeof abort_bytes));
+  std::memcpy(abort_bytes, abort_marker.data(), abort_length);
+  std::signal(SIGABRT, on_abort);
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  ::SetUnhandledExceptionFilter(end_with_exception_code);
 }
 
 std::optional<os_error> write_result_channel(std::uint64_t channel,

@@ -14,6 +14,7 @@
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
+#include "running/death.hpp"
 #include "running/execute.hpp"
 
 namespace harness::impl {
@@ -39,17 +40,6 @@ test_record record_of_lost_child(const test_descriptor& test, const platform::ch
   }
   record.failure_message = record.message;
   return record;
-}
-
-/// A number for each child that the test it runs does not know: bytes the test itself wrote into
-/// the result channel are then no record.
-std::uint64_t new_token() {
-  static const std::uint64_t seed = [] {
-    std::random_device entropy;
-    return (std::uint64_t{entropy()} << 32) ^ entropy();
-  }();
-  static std::atomic<std::uint64_t> count{0};
-  return seed ^ (count.fetch_add(1) * 0x9E3779B97F4A7C15u);
 }
 
 /// Children that ran at the same time may each have written the run's one-time note; the first
@@ -79,9 +69,18 @@ void run_child_test(void* argument) noexcept {
 
 }  // namespace
 
+std::uint64_t new_child_token() {
+  static const std::uint64_t seed = [] {
+    std::random_device entropy;
+    return (std::uint64_t{entropy()} << 32) ^ entropy();
+  }();
+  static std::atomic<std::uint64_t> count{0};
+  return seed ^ (count.fetch_add(1) * 0x9E3779B97F4A7C15u);
+}
+
 test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit,
                          std::size_t output_limit) {
-  const std::uint64_t token = new_token();
+  const std::uint64_t token = new_child_token();
   // The child's output is kept as a test's output in process is: within the limit.
   captured_output output(output_limit);
   const platform::child_request request{
@@ -133,6 +132,9 @@ void serve_as_child(std::span<const test_descriptor* const> tests, const child_r
     platform::exit_now(failure_exit_status);
   }
   const test_descriptor& test = **found;
+  if (role.death_check != 0) {
+    serve_death_check(test, role, channel, stack_size);
+  }
   platform::unbuffer_c_standard_output();
   set_backtrace_note_pending(role.backtrace_note_pending);
 

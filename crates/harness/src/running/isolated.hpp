@@ -20,6 +20,10 @@ struct isolation_limit {
   std::string reason{};
 };
 
+/// A number for each child that the test it runs does not know: bytes the test itself wrote into
+/// the result channel are then no record.
+std::uint64_t new_child_token();
+
 /// Runs `test` in a child process and waits for it. Everything the child writes to its standard
 /// output and error is the test's captured output (with capture on); a child that dies before it
 /// sends its result fails the test with the cause as the harness's note.

@@ -621,6 +621,34 @@ const std::vector<golden_case> golden_cases = {
      "",
      "FIXTURE_RETRIES_DIR"},
 
+    // Death checks, each failing with what was expected and what happened. The last test lists
+    // the starts of every test: a death check's child runs its own test again up to the check,
+    // and no other test. Isolated, the report is the same.
+    {"death_checks",
+     "fixture_death",
+     {one, "--show-output"},
+     {},
+     101,
+     "death_checks" + platform + ".stdout",
+     "",
+     "FIXTURE_DEATH_DIR"},
+    {"death_checks_isolated",
+     "fixture_death",
+     {one, z, "--isolate", "--show-output"},
+     development,
+     101,
+     "death_checks" + platform + ".stdout",
+     "",
+     "FIXTURE_DEATH_DIR"},
+    {"death_checks_nocapture",
+     "fixture_death",
+     {one},
+     {{"HARNESS_NOCAPTURE", "1"}},
+     101,
+     "death_checks_nocapture" + platform + ".stdout",
+     "death_checks_nocapture" + platform + ".stderr",
+     "FIXTURE_DEATH_DIR"},
+
 };
 
 }  // namespace
