@@ -2,7 +2,7 @@
 
 // The harness's whole public interface: declare tests (plain, with a fixture, one per table row),
 // check inside them (fatal and non-fatal, comparisons that show values, tolerances, exceptions,
-// context), run them.
+// context), give each test a directory of its own, run them.
 #include "harness/cxx20.hpp"
 
 #include "harness/check.hpp"
@@ -18,5 +18,6 @@
 #include "harness/run.hpp"
 #include "harness/source_location.hpp"
 #include "harness/table.hpp"
+#include "harness/test_dir.hpp"
 #include "harness/thread.hpp"
 #include "harness/typed.hpp"
