@@ -68,7 +68,7 @@ result<std::filesystem::path> make_test_dir(const std::filesystem::path& parent,
     }
     if (error || attempt == attempts) {
       return plain_error("harness::test_dir() could not make the test's directory " +
-                         harness::quoted(utf8_text(candidate)) + ": " +
+                         utf8_text(candidate) + ": " +
                          (error ? error.message() : std::string("every name tried is taken")));
     }
   }
