@@ -6,6 +6,7 @@
 
 #include <brenvok/logging.hpp>
 #include "harness/harness.hpp"
+#include "harness/test_dir.hpp"
 
 namespace {
 
@@ -19,9 +20,9 @@ app::logging::io_result<std::filesystem::path> record_login(const std::filesyste
 
 }  // namespace
 
+// Example: a directory per test
 HARNESS_TEST(logins_are_appended_to_the_audit_log) {
-  const auto dir = std::filesystem::temp_directory_path() / "harness_consumer_audit";
-  std::filesystem::remove_all(dir);
+  const std::filesystem::path dir = harness::test_dir();  // removed when the test passes
   harness::unwrap(record_login(dir, "ada"));
   const auto path = harness::unwrap(record_login(dir, "grace"));
   std::ifstream in(path);
@@ -29,7 +30,7 @@ HARNESS_TEST(logins_are_appended_to_the_audit_log) {
   content << in.rdbuf();
   harness::check(content.str() == "login ada\nlogin grace\n",
                  [&] { return "audit log holds " + harness::quoted(content.str()); });
-  std::filesystem::remove_all(dir);
 }
+// End
 
 HARNESS_MAIN()

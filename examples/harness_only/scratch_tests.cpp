@@ -1,34 +1,24 @@
-// The README's temporary-directory fixture, used by several tests at once: each must see only
-// what it wrote itself, whether they run as threads of one process or as processes (ctest -j).
-#include <atomic>
+// The README's fixture with a directory, used by several tests at once: each must see only what
+// it wrote itself, whether they run as threads of one process or as processes (ctest -j).
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "harness/harness.hpp"
+#include "harness/test_dir.hpp"
+
+// Example: a fixture with a directory
+struct scratch {
+  std::filesystem::path dir = harness::test_dir();  // the test's own, made on first use
+};
+
+HARNESS_FIXTURE_TEST(starts_in_an_empty_directory, scratch) {
+  harness::check(std::filesystem::is_empty(dir));
+}
+// End
 
 namespace {
-
-// A new directory under the temporary directory: a random part tells processes apart, a counter
-// tells apart the fixtures of one process.
-std::filesystem::path unique_temp_dir(std::string_view stem) {
-  static const std::string process_tag = std::to_string(std::random_device{}());
-  static std::atomic<unsigned> counter{0};
-  return std::filesystem::temp_directory_path() /
-         (std::string(stem) + "_" + process_tag + "_" + std::to_string(counter++));
-}
-
-struct scratch {
-  std::filesystem::path dir = unique_temp_dir("my_tests");
-  scratch() { std::filesystem::create_directories(dir); }
-  ~scratch() {
-    std::error_code ignored;  // a clean-up that fails leaves a directory behind, nothing worse
-    std::filesystem::remove_all(dir, ignored);
-  }
-};
 
 // Writes a file, gives the other tests time to do the same, and finds its own file alone.
 void write_and_find_alone(const std::filesystem::path& dir, const std::string& name) {

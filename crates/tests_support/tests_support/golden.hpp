@@ -19,8 +19,14 @@ struct golden_case {
   std::string standard_output_file{};
   std::string standard_error_file{};
   /// A variable set to a new, empty folder for this run alone (for a program that keeps state
-  /// between the tries of a test); the folder is removed after the run.
+  /// between the tries of a test); the folder is removed after the run. Several variables,
+  /// separated by spaces, name the same folder (TMPDIR and Windows' TMP and TEMP). The folder's
+  /// path in the output reads "<SCRATCH>", and a 16-digit hex part of a name in it "<UNIQUE>".
   std::string scratch_variable{};
+  /// A file in the expected folder that lists what the run left in the scratch folder, one line
+  /// per entry (a directory's name ends in '/', its entries follow it), sorted, named as the
+  /// output's are normalised; none named: nothing is compared.
+  std::string scratch_listing_file{};
 };
 
 /// Runs the program at `program_path` as `c` says and fails the calling test with a readable

@@ -108,7 +108,9 @@ struct substring_matcher {
                   "write contains(eq(text))");
     return text_contains(std::string_view(value), part);
   }
-  [[nodiscard]] std::string describe() const { return "a string containing " + quoted(part); }
+  [[nodiscard]] std::string describe() const {
+    return "a string containing " + harness::quoted(part);
+  }
 };
 
 template <class M>
@@ -134,7 +136,9 @@ struct prefix_matcher {
   bool matches(const T& value) const {
     return text_of(value).starts_with(prefix);
   }
-  [[nodiscard]] std::string describe() const { return "a string starting with " + quoted(prefix); }
+  [[nodiscard]] std::string describe() const {
+    return "a string starting with " + harness::quoted(prefix);
+  }
 };
 
 struct suffix_matcher {
@@ -143,7 +147,9 @@ struct suffix_matcher {
   bool matches(const T& value) const {
     return text_of(value).ends_with(suffix);
   }
-  [[nodiscard]] std::string describe() const { return "a string ending with " + quoted(suffix); }
+  [[nodiscard]] std::string describe() const {
+    return "a string ending with " + harness::quoted(suffix);
+  }
 };
 
 struct regex_matcher {
@@ -153,7 +159,7 @@ struct regex_matcher {
     return regex_matches(text_of(value), pattern);
   }
   [[nodiscard]] std::string describe() const {
-    return "a string matching the regular expression " + quoted(pattern);
+    return "a string matching the regular expression " + harness::quoted(pattern);
   }
 };
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,11 @@ struct test_context : std::enable_shared_from_this<test_context> {
 
   std::mutex mutex;
   captured_output output;  // captured bytes, guarded by `mutex`
+
+  std::mutex directory_mutex;
+  /// The test's own directory (harness::test_dir), empty until its first use; guarded by
+  /// `directory_mutex`.
+  std::filesystem::path directory;
 
   void append(std::string_view bytes) {
     std::lock_guard lock(mutex);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "capture/signals.hpp"
+#include "capture/test_dir.hpp"
 #include "capture/test_state.hpp"
 #include "events/outcome_rules.hpp"
 #include "events/verdict.hpp"
@@ -95,6 +96,15 @@ test_record run_test(const std::shared_ptr<test_context>& context) {
   test_record record = judge(test, body, context->failures());
   record.duration = std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
   record.output = context->take_output();
+  // A failed test's directory is kept for its reader, and named where its output goes: in an
+  // isolated child that is the parent's pipe, so that both ways report it alike.
+  if (const auto kept = settle_test_dir(*context, is_failure(record.result))) {
+    if (context->capturing) {
+      record.output += *kept;
+    } else {
+      (void)platform::write_all(platform::stream::standard_error, *kept);
+    }
+  }
   return record;
 }
 

@@ -21,6 +21,9 @@ using blackbox::platform;
 using blackbox::timeout_seconds;
 using blackbox::z;
 
+/// The variables that std::filesystem::temp_directory_path reads, on POSIX and on Windows.
+const std::string temp_directory = "TMPDIR TMP TEMP";
+
 const std::vector<golden_case> golden_cases = {
     // Console reports of single-threaded runs.
     {"passing", "fixture_passing", {"--test-threads", "1"}, {}, 0, "passing.stdout", ""},
@@ -648,6 +651,76 @@ const std::vector<golden_case> golden_cases = {
      "death_checks_nocapture" + platform + ".stdout",
      "death_checks_nocapture" + platform + ".stderr",
      "FIXTURE_DEATH_DIR"},
+    // Each test's own directory, under a temporary directory new for each run: gone after a
+    // pass or a skip, kept and named in the report after a failure. The listing of what is left
+    // on disk is compared too; each test that took a directory left a NAME.seen beside it.
+    {"test_dir",
+     "fixture_test_dir",
+     {one, "--skip", "parallel", "--skip", "asks_on"},
+     {},
+     101,
+     "test_dir.stdout",
+     "",
+     temp_directory,
+     "test_dir.files"},
+    // In isolation each child makes and removes its test's directory: the same report, the same
+    // disk.
+    {"test_dir_isolated",
+     "fixture_test_dir",
+     {one, z, "--isolate", "--skip", "parallel", "--skip", "asks_on"},
+     development,
+     101,
+     "test_dir.stdout",
+     "",
+     temp_directory,
+     "test_dir.files"},
+    {"test_dir_nocapture",
+     "fixture_test_dir",
+     {one, "--nocapture", "--exact", "fails_and_keeps_its_directory"},
+     {},
+     101,
+     "test_dir_nocapture.stdout",
+     "test_dir_nocapture.stderr",
+     temp_directory,
+     "test_dir_nocapture.files"},
+    {"test_dir_isolated_nocapture",
+     "fixture_test_dir",
+     {one, z, "--isolate", "--nocapture", "--exact", "fails_and_keeps_its_directory"},
+     development,
+     101,
+     "test_dir_nocapture.stdout",
+     "test_dir_nocapture.stderr",
+     temp_directory,
+     "test_dir_nocapture.files"},
+    // Two tests that wait for each other, so that both directories live at once.
+    {"test_dir_parallel",
+     "fixture_test_dir",
+     {"--test-threads", "2", "-q", "parallel"},
+     {},
+     0,
+     "test_dir_parallel.stdout",
+     "",
+     temp_directory,
+     "test_dir_parallel.files"},
+    {"test_dir_parallel_isolated",
+     "fixture_test_dir",
+     {"--test-threads", "2", "-q", z, "--isolate", "parallel"},
+     development,
+     0,
+     "test_dir_parallel.stdout",
+     "",
+     temp_directory,
+     "test_dir_parallel.files"},
+    // Asked for on a thread of no test, it ends the run as a failed check there does.
+    {"test_dir_outside_a_test",
+     "fixture_test_dir",
+     {one, "--exact", "asks_on_a_thread_of_no_test"},
+     {},
+     101,
+     "test_dir_outside_a_test.stdout",
+     "test_dir_outside_a_test.stderr",
+     temp_directory,
+     "test_dir_outside_a_test.files"},
 
 };
 
