@@ -62,6 +62,12 @@ const std::vector<section_case> section_cases = {
      "FAILED",
      {"HARNESS_SECTION is for the test's own thread, not a helper thread or one of no test\n",
       "after\n"}},
+    {"a_failure_in_a_section_s_own_code",
+     "setup,outer,x|setup,outer|setup,other,after",
+     "FAILED",
+     {"outer fails after its nested sections\nsection: outer\n",
+      "outer fails after its nested sections\nsection: outer\n"}},
+    {"a_fixture_per_run", "setup,a,teardown|setup,b,teardown", "ok"},
 };
 
 /// The fixture's record as the rows write it: a run begins at each "setup".
