@@ -17,6 +17,7 @@
 #include "harness/near.hpp"
 #include "harness/print.hpp"
 #include "harness/run.hpp"
+#include "harness/section.hpp"
 #include "harness/source_location.hpp"
 #include "harness/table.hpp"
 #include "harness/thread.hpp"

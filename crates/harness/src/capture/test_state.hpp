@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/captured_output.hpp"
+#include "capture/sections.hpp"
 #include "events/events.hpp"
 #include "events/verdict.hpp"
 #include "harness/descriptor.hpp"
@@ -50,6 +51,17 @@ struct test_context : std::enable_shared_from_this<test_context> {
     return output.take();
   }
 
+  section_tracker sections;  // the test's own thread only
+  /// The sections failure reports name ("a / b"), from any of the test's threads.
+  void set_section_path(std::string path) {
+    std::lock_guard lock(mutex);
+    section_path_ = std::move(path);
+  }
+  std::string section_path() {
+    std::lock_guard lock(mutex);
+    return section_path_;
+  }
+
   /// A failure on one of the test's threads: the test will end failed, and the first one noted is
   /// the one its reports name. One that unwinds is noted before it is thrown, so that code under
   /// test that catches everything cannot turn it into a pass; the returned id is what `stopped`
@@ -76,6 +88,7 @@ struct test_context : std::enable_shared_from_this<test_context> {
   bool failed_ = false;
   failure_kind first_kind_ = failure_kind::none;
   std::string first_failure_;
+  std::string section_path_;
   std::vector<raised_check> unstopped_;
   std::uint64_t next_check_ = 1;
   std::size_t helpers_ = 0;

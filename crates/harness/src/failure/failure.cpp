@@ -74,7 +74,7 @@ std::string_view backtrace_note_line() noexcept {
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            const source_location& where, std::string_view message,
                            const std::vector<std::string>* backtrace,
-                           const std::vector<std::string>* context) {
+                           const std::vector<std::string>* context, std::string_view sections) {
   std::string report = "\nthread '";
   report.append(thread_name);
   report += "' (" + std::to_string(thread_id) + ") failed at ";
@@ -82,6 +82,11 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
   report += ':' + std::to_string(where.line) + ':' + std::to_string(where.column) + ":\n";
   report.append(message);
   report += '\n';
+  if (!sections.empty()) {
+    report += "section: ";
+    report.append(sections);
+    report += '\n';
+  }
   if (context != nullptr) {
     for (const std::string& line : *context) {
       report += "context: " + line + '\n';
@@ -122,7 +127,7 @@ std::uint64_t report_test_failure(test_context& test, failure_kind kind, std::st
                                   const std::vector<std::string>* backtrace,
                                   const std::vector<std::string>* context, failure_flow flow) {
   const std::string report = failure_report(test.test->name, platform::current_thread_id(), where,
-                                            message, backtrace, context);
+                                            message, backtrace, context, test.section_path());
   if (flow == failure_flow::unwinds && std::uncaught_exceptions() > 0) {
     // Thrown from a destructor while another exception unwinds, this ends the process
     // (std::terminate): the report goes where it is seen whatever is captured.

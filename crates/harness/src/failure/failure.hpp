@@ -26,12 +26,14 @@ bool take_backtrace_note() noexcept;
 std::string_view backtrace_note_line() noexcept;
 
 /// The failure report of a thread: an empty line, the thread and location line, the message, a
-/// line "context: ..." for each harness::context (outermost first), then either the backtrace
-/// (when on) or, for the first report of the run only, a note saying how to get one.
+/// line "section: a / b" when the test is in sections, a line "context: ..." for each
+/// harness::context (outermost first), then either the backtrace (when on) or, for the first
+/// report of the run only, a note saying how to get one.
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            const source_location& where, std::string_view message,
                            const std::vector<std::string>* backtrace,
-                           const std::vector<std::string>* context = nullptr);
+                           const std::vector<std::string>* context = nullptr,
+                           std::string_view sections = {});
 
 /// Writes a report made on the calling thread where its output goes: into its test's capture, or
 /// to standard error.

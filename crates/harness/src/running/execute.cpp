@@ -16,6 +16,7 @@
 #include "harness/check.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
+#include "running/section_runs.hpp"
 
 namespace harness::impl {
 
@@ -52,7 +53,7 @@ body_end caught_from_body(const test_descriptor& test, test_context& context) {
   return {};
 }
 
-body_end run_body(const test_descriptor& test, test_context& context) {
+body_end run_body(const test_descriptor& test, test_context& context, bool& unwound) {
   try {
     test_result result = test.function();
     if (!result.passed()) {
@@ -63,6 +64,7 @@ body_end run_body(const test_descriptor& test, test_context& context) {
     }
     return {};
   } catch (...) {
+    unwound = true;
     return caught_from_body(test, context);
   }
 }
@@ -85,13 +87,8 @@ test_record run_test(const std::shared_ptr<test_context>& context) {
   const platform::crash_stack crash_stack;
 
   const auto started = std::chrono::steady_clock::now();
-  body_end body;
-  {
-    adopted_context scope(context);
-    body = run_body(test, *context);
-  }
-  // A test ends when its helper threads have: a failure on one cannot come after the verdict.
-  context->wait_for_helpers();
+  // Once per leaf section; a test ends when its helper threads have.
+  const body_end body = run_per_section(context, run_body);
   const auto duration = std::chrono::steady_clock::now() - started;
   test_record record = judge(test, body, context->failures());
   record.duration = std::chrono::duration_cast<std::chrono::nanoseconds>(duration);

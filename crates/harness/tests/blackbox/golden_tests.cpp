@@ -721,6 +721,31 @@ const std::vector<golden_case> golden_cases = {
      "test_dir_outside_a_test.stderr",
      temp_directory,
      "test_dir_outside_a_test.files"},
+    // Sections: the body runs once per leaf section, shown by what each run prints; a failure
+    // report names its section, and a failed or skipped section leaves the others to run.
+    {"sections_passing",
+     "fixture_sections",
+     {one, "--show-output", "--exact", "flat", "nested"},
+     {},
+     0,
+     "sections_passing.stdout",
+     ""},
+    {"sections_failing",
+     "fixture_sections",
+     {one, "--exact", "a_failing_section_does_not_skip_the_others",
+      "an_exception_in_a_nested_section", "a_skip_skips_its_section_only"},
+     {},
+     101,
+     "sections_failing.stdout",
+     ""},
+    {"sections_failing_isolated",
+     "fixture_sections",
+     {z, "--isolate", one, "--exact", "a_failing_section_does_not_skip_the_others",
+      "an_exception_in_a_nested_section", "a_skip_skips_its_section_only"},
+     development,
+     101,
+     "sections_failing.stdout",
+     ""},
 
 };
 
