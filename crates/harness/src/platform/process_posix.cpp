@@ -499,8 +499,9 @@ void redirect_standard_error(std::uint64_t channel) noexcept {
 }
 
 void plain_crashes(std::uint64_t, std::string_view) noexcept {
-  // A sanitizer's runtime would catch these, report and exit with a status of its own.
-  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  // A sanitizer's runtime would catch these, report and exit with a status of its own; the
+  // harness's own quiet SIGPIPE handler would turn a write to a closed pipe into EPIPE.
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE}) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     ::sigemptyset(&action.sa_mask);
