@@ -45,8 +45,9 @@ prefix=$work/prefix
 mkdir -p "$results"
 rm -f "$results"/*.json "$results/summary.md" "$results/load.txt"
 
-cmake --build "$build" --target harness >/dev/null
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# The harness's component alone: a fresh build need not have built the rest.
+cmake --build "$build" -j"$jobs" --target harness harness_main >/dev/null
+cmake --install "$build" --prefix "$prefix" --component harness >/dev/null
 python3 "$here/generate.py" "$work/sources" --tests "$tests" --files "$files"
 
 # The same flags for every compile: -O2, nothing else from a build type.
