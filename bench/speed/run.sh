@@ -51,10 +51,11 @@ unset HARNESS_TEST_THREADS HARNESS_NOCAPTURE HARNESS_BACKTRACE HARNESS_BOOTSTRAP
 threads=$(nproc)
 
 echo "== configure and build in $build_dir"
+mkdir -p "$build_dir"
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=g++ -DBRENVOK_BUILD_TESTS=OFF -DBRENVOK_SPEED_BENCH=ON >"$build_dir.configure.log" ||
-  { cat "$build_dir.configure.log" >&2 && exit 1; }
-grep 'bench/speed:' "$build_dir.configure.log" || true
+  -DCMAKE_CXX_COMPILER=g++ -DBRENVOK_BUILD_TESTS=OFF -DBRENVOK_SPEED_BENCH=ON >"$build_dir/configure.log" ||
+  { cat "$build_dir/configure.log" >&2 && exit 1; }
+grep 'bench/speed:' "$build_dir/configure.log" || true
 available=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(speed_[a-z]*_[a-z0-9]*\):.*/\1/p' | sort -u)
 [ -n "$available" ] || { echo "run.sh: no speed programs (is GoogleTest installed?)" >&2 && exit 1; }
 # shellcheck disable=SC2086 # one target a word
