@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Speed of the harness against its peers on the same tests (whole-process wall time, hyperfine):
+#   A  2,000 trivial tests              B  200 tests × 1 ms of CPU    C  200 tests × 5 ms of sleep
+#   D  200 tests × a directory with 10 files (created, written, removed)
+#   E  50 tests × 1,000 lines to std::cout (the harness captures them; every program's output
+#      goes to /dev/null, hyperfine's default)
+#   isolation: the harness's --isolate (2 at a time) against GoogleTest's tests as CTest runs them
+#      from gtest_discover_tests (ctest -j2, a process per test), on A, B and D
+#   E floor: the lines of E through the one std::cout from two plain threads, against one
+# Each group is one hyperfine invocation with all its commands (so that they interleave), repeated
+# REPEATS times; the summary gives the median of the repeats' medians and the ratios harness / peer.
+# The 1-minute load average is recorded before every repeat: on a shared machine it says how far
+# to trust the figures.
+#
+#   bench/speed/run.sh [--runs N] [--isolation-runs N] [--warmup N] [--repeats N]
+#                      [--groups "A B C D E iso_A iso_B iso_D floor_E"]
+#
+# Builds into build-speed/ (or $SPEED_BUILD_DIR): RelWithDebInfo, g++, Ninja, without the
+# project's tests (so that the CTest registrations of the isolation groups are made; see
+# CMakeLists.txt), $SPEED_JOBS jobs (default 4). Results: build-speed/speed-results/.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=${SPEED_BUILD_DIR:-$root/build-speed}
+results=$build_dir/speed-results
+runs=10
+isolation_runs=5
+warmup=2
+repeats=3
+groups="A B C D E iso_A iso_B iso_D floor_E"
+while (($#)); do
+  case $1 in
+    --runs) runs=$2 && shift ;;
+    --isolation-runs) isolation_runs=$2 && shift ;;
+    --warmup) warmup=$2 && shift ;;
+    --repeats) repeats=$2 && shift ;;
+    --groups) groups=$2 && shift ;;
+    *) echo "usage: $0 [--runs N] [--isolation-runs N] [--warmup N] [--repeats N] [--groups LIST]" >&2
+       exit 2 ;;
+  esac
+  shift
+done
+for tool in hyperfine jq cmake ninja g++ ctest; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2 && exit 2; }
+done
+
+# The harness's default run is what is measured: nothing from the caller's environment may change
+# its thread count, capture or mode.
+unset HARNESS_TEST_THREADS HARNESS_NOCAPTURE HARNESS_BACKTRACE HARNESS_BOOTSTRAP HARNESS_ISOLATE \
+  HARNESS_SHUFFLE HARNESS_SHUFFLE_SEED HARNESS_TEST_STACK_SIZE HARNESS_RETRIES
+threads=$(nproc)
+
+echo "== configure and build in $build_dir"
+mkdir -p "$build_dir"
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=g++ -DBRENVOK_BUILD_TESTS=OFF -DBRENVOK_SPEED_BENCH=ON >"$build_dir/configure.log" ||
+  { cat "$build_dir/configure.log" >&2 && exit 1; }
+grep 'bench/speed:' "$build_dir/configure.log" || true
+available=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(speed_[a-z]*_[a-z0-9]*\):.*/\1/p' | sort -u)
+[ -n "$available" ] || { echo "run.sh: no speed programs (is GoogleTest installed?)" >&2 && exit 1; }
+# shellcheck disable=SC2086 # one target a word
+cmake --build "$build_dir" -j"${SPEED_JOBS:-4}" --target $available cout_threads
+has() { grep -qx "$1" <<<"$available"; }
+peers=()
+for peer in gtest catch2 doctest; do
+  has "speed_trivial_$peer" && peers+=("$peer")
+done
+mkdir -p "$results"
+rm -f "$results"/*.json "$results"/load.txt "$results"/summary.md
+
+bin=$(printf '%q' "$build_dir/bin") # hyperfine -N splits commands as a shell would
+ctest_dir=$(printf '%q' "$build_dir/bench/speed/ctest")
+ours="harness ($threads threads)"
+ours_one="harness (1 thread)"
+isolated="harness --isolate (2 at a time)"
+ctest_label="googletest, ctest -j2"
+
+# measure GROUP RUNS LABEL COMMAND [LABEL COMMAND]...: REPEATS interleaved hyperfine runs.
+measure() {
+  local group=$1 count=$2 arguments=() repeat load
+  shift 2
+  while (($#)); do
+    arguments+=(--command-name "$1" "$2")
+    shift 2
+  done
+  for ((repeat = 1; repeat <= repeats; ++repeat)); do
+    load=$(cut -d' ' -f1-3 /proc/loadavg)
+    echo "$group $repeat $load" >>"$results/load.txt"
+    echo
+    echo "== $group, run $repeat of $repeats (load average: $load)"
+    hyperfine -N --style basic --warmup "$warmup" --runs "$count" \
+      --export-json "$results/$group.run$repeat.json" "${arguments[@]}"
+  done
+}
+
+# workload GROUP PROGRAM: the harness (default and 1 thread) and every peer on PROGRAM.
+workload() {
+  local group=$1 program=$2 commands=("$ours" "$bin/speed_${2}_harness"
+    "$ours_one" "$bin/speed_${2}_harness --test-threads 1")
+  for peer in "${peers[@]}"; do
+    commands+=("$peer" "$bin/speed_${program}_$peer")
+  done
+  measure "$group" "$runs" "${commands[@]}"
+}
+
+# isolation GROUP PROGRAM: each test a process of its own, the harness's way and CTest's.
+isolation() {
+  HARNESS_BOOTSTRAP=1 measure "$1" "$isolation_runs" \
+    "$isolated" "$bin/speed_${2}_harness -Zunstable-options --isolate --test-threads 2" \
+    "$ctest_label" "ctest --test-dir $ctest_dir -j2 -L ^$2\$ --quiet"
+}
+
+for group in $groups; do
+  case $group in
+    A) workload A trivial ;;
+    B) workload B spin ;;
+    C) workload C sleep ;;
+    D) workload D files ;;
+    E) workload E print ;;
+    iso_A) isolation iso_A trivial ;;
+    iso_B) isolation iso_B spin ;;
+    iso_D) isolation iso_D files ;;
+    floor_E) measure floor_E "$runs" "two threads" "$bin/cout_threads 2" \
+      "one thread" "$bin/cout_threads 1" ;;
+    *) echo "run.sh: unknown group $group" >&2 && exit 2 ;;
+  esac
+done
+
+# The median over the repeats of LABEL's median in GROUP, in seconds.
+median() {
+  jq -s --arg wanted "$2" '[.[].results[] | select(.command == $wanted) | .median] | sort
+    | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end' \
+    "$results/$1".run*.json
+}
+# "min–max" of the per-repeat ratio of A's median to B's in GROUP.
+ratio_range() {
+  jq -s -r --arg a "$2" --arg b "$3" '[.[] | .results
+    | ((.[] | select(.command == $a) | .median) / (.[] | select(.command == $b) | .median))]
+    | "\(min) \(max)"' "$results/$1".run*.json | awk '{ printf "%.2f–%.2f", $1, $2 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+loads() { awk -v g="$1" '$1 == g { printf "%s%s", (n++ ? ", " : ""), $3 }' "$results/load.txt"; }
+measured() { compgen -G "$results/$1.run*.json" >/dev/null; }
+
+declare -A names=([A]="A: 2,000 trivial" [B]="B: 200 × 1 ms CPU" [C]="C: 200 × 5 ms sleep"
+  [D]="D: 200 × dir of 10 files" [E]="E: 50 × 1,000 lines" [iso_A]="isolation A"
+  [iso_B]="isolation B" [iso_D]="isolation D")
+summary=$results/summary.md
+{
+  echo "| workload | peer | peer ms | $ours ms | ratio | by run | $ours_one ms | ratio | by run | load (1 min) |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+  for group in A B C D E; do
+    measured "$group" || continue
+    for peer in "${peers[@]}"; do
+      p=$(median "$group" "$peer")
+      h=$(median "$group" "$ours")
+      h1=$(median "$group" "$ours_one")
+      echo "| ${names[$group]} | $peer | $(ms "$p") | $(ms "$h") | **$(ratio "$h" "$p")** |" \
+        "$(ratio_range "$group" "$ours" "$peer") | $(ms "$h1") | $(ratio "$h1" "$p") |" \
+        "$(ratio_range "$group" "$ours_one" "$peer") | $(loads "$group") |"
+    done
+  done
+  echo
+  echo "| isolation | $ctest_label ms | $isolated ms | ratio | by run | load (1 min) |"
+  echo "|---|---|---|---|---|---|"
+  for group in iso_A iso_B iso_D; do
+    measured "$group" || continue
+    p=$(median "$group" "$ctest_label")
+    h=$(median "$group" "$isolated")
+    echo "| ${names[$group]} | $(ms "$p") | $(ms "$h") | **$(ratio "$h" "$p")** |" \
+      "$(ratio_range "$group" "$isolated" "$ctest_label") | $(loads "$group") |"
+  done
+  if measured floor_E; then
+    echo
+    echo "| floor of E (50,000 lines through std::cout) | ms | ratio to one thread | by run | load (1 min) |"
+    echo "|---|---|---|---|---|"
+    one=$(median floor_E "one thread")
+    two=$(median floor_E "two threads")
+    echo "| one thread | $(ms "$one") | 1.00 | | $(loads floor_E) |"
+    echo "| two threads | $(ms "$two") | **$(ratio "$two" "$one")** |" \
+      "$(ratio_range floor_E "two threads" "one thread") | |"
+  fi
+} >"$summary"
+echo
+echo "== summary: $threads logical processors, $repeats runs of each group, medians of their medians"
+echo "   ($summary)"
+cat "$summary"
