@@ -43,7 +43,8 @@ std::vector<counted> counted_lines(const std::string& output) {
 
 /// The use counts that the thread-local objects reported when their threads ended.
 std::vector<int> destroyed_counters(const std::string& errors) {
-  static const std::regex line("thread-local counter destroyed after ([0-9]+) use\\(s\\)");
+  // Standard error of a Windows program ends its lines with "\r\n".
+  static const std::regex line("thread-local counter destroyed after ([0-9]+) use\\(s\\)\r?");
   std::vector<int> found;
   std::istringstream in(errors);
   for (std::string text; std::getline(in, text);) {
