@@ -1,5 +1,6 @@
 #include "running/scheduler.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -39,11 +40,14 @@ struct completion_queue {
   std::mutex mutex;
   std::condition_variable ready;
   std::vector<running_test*> finished;
+  /// The size of `finished`, for a scheduler that spins before it sleeps (reused threads).
+  std::atomic<std::size_t> waiting{0};
 
   void push(running_test* test) {
     {
       std::lock_guard lock(mutex);
       finished.push_back(test);
+      waiting.store(finished.size(), std::memory_order_release);
     }
     ready.notify_one();
   }
@@ -211,6 +215,13 @@ class schedule {
   }
 
   void wait_for_completion() {
+    if (plan_.reuse_threads) {
+      for (int spin = 0; spin < worker::spins_before_sleep &&
+                         queue_->waiting.load(std::memory_order_acquire) == 0;
+           ++spin) {
+        spin_pause();
+      }
+    }
     std::unique_lock lock(queue_->mutex);
     while (queue_->finished.empty()) {
       const auto deadline = next_deadline();
@@ -228,6 +239,7 @@ class schedule {
     }
     running_test& running = *queue_->finished.front();
     queue_->finished.erase(queue_->finished.begin());
+    queue_->waiting.store(queue_->finished.size(), std::memory_order_relaxed);
     lock.unlock();
 
     test_record record = collect(running);

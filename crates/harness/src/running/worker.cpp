@@ -1,5 +1,6 @@
 #include "running/worker.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -14,6 +15,8 @@ struct worker::state {
   entry_function entry = nullptr;
   void* argument = nullptr;
   bool quit = false;
+  /// Set with `entry`, so that a spinning worker sees its next test without the lock.
+  std::atomic<bool> job_waiting{false};
 };
 
 namespace {
@@ -28,11 +31,17 @@ void work(void* raw) noexcept {
     if (shared.entry == nullptr) {
       return;
     }
+    shared.job_waiting.store(false, std::memory_order_relaxed);
     const auto entry = std::exchange(shared.entry, nullptr);
     void* const argument = std::exchange(shared.argument, nullptr);
     lock.unlock();
     settings.apply_to_current_thread();
     entry(argument);
+    for (int spin = 0;
+         spin < worker::spins_before_sleep && !shared.job_waiting.load(std::memory_order_acquire);
+         ++spin) {
+      spin_pause();
+    }
     lock.lock();
   }
 }
@@ -57,6 +66,7 @@ void worker::run(entry_function entry, void* argument) noexcept {
     std::lock_guard lock(state_->mutex);
     state_->entry = entry;
     state_->argument = argument;
+    state_->job_waiting.store(true, std::memory_order_release);
   }
   state_->wake.notify_one();
 }

@@ -13,6 +13,9 @@ namespace harness::impl {
 /// thread of the harness would have.
 class worker {
  public:
+  /// Spins of `pause_briefly` that a worker, and the scheduler waiting for it, make before
+  /// sleeping: a trivial test is over in less time than a wake-up from sleep takes.
+  static constexpr int spins_before_sleep = 4000;
   using entry_function = platform::test_thread::entry_function;
 
   /// A new worker, waiting for its first test, with a stack of at least `stack_size` bytes.
@@ -39,5 +42,12 @@ class worker {
   std::unique_ptr<state> state_;
   platform::test_thread thread_{};
 };
+
+/// A processor's hint that the caller spins (x86's pause); a no-op elsewhere.
+inline void spin_pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 }  // namespace harness::impl
