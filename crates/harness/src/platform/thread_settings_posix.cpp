@@ -29,6 +29,22 @@ struct thread_settings::state {
 #endif
 };
 
+namespace {
+
+bool scheduling_is(int policy, const sched_param& scheduling) noexcept {
+#if defined(__linux__)
+  sched_param now{};
+  return ::sched_getscheduler(0) == policy && ::sched_getparam(0, &now) == 0 &&
+         now.sched_priority == scheduling.sched_priority;
+#else
+  (void)policy;
+  (void)scheduling;
+  return false;
+#endif
+}
+
+}  // namespace
+
 thread_settings::thread_settings() noexcept = default;
 thread_settings::thread_settings(thread_settings&&) noexcept = default;
 thread_settings& thread_settings::operator=(thread_settings&&) noexcept = default;
@@ -64,12 +80,19 @@ void thread_settings::apply_to_current_thread() const noexcept {
   if (wanted.have_signal_mask) {
     ::pthread_sigmask(SIG_SETMASK, &wanted.signal_mask, nullptr);
   }
-  if (wanted.have_scheduling) {
+  // Setting the scheduling or the affinity takes the kernel's run-queue locks, reading them does
+  // not: they are set only when a test changed them. The kernel's own values are read, since
+  // glibc keeps a copy of the scheduling that a direct system call leaves behind.
+  if (wanted.have_scheduling && !scheduling_is(wanted.policy, wanted.scheduling)) {
     ::pthread_setschedparam(::pthread_self(), wanted.policy, &wanted.scheduling);
   }
 #if defined(__linux__)
   if (wanted.have_affinity) {
-    ::sched_setaffinity(0, sizeof wanted.affinity, &wanted.affinity);
+    cpu_set_t now;
+    CPU_ZERO(&now);
+    if (::sched_getaffinity(0, sizeof now, &now) != 0 || !CPU_EQUAL(&now, &wanted.affinity)) {
+      ::sched_setaffinity(0, sizeof wanted.affinity, &wanted.affinity);
+    }
   }
   if (wanted.have_nice) {
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));

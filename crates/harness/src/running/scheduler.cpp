@@ -216,11 +216,7 @@ class schedule {
 
   void wait_for_completion() {
     if (plan_.reuse_threads) {
-      for (int spin = 0; spin < worker::spins_before_sleep &&
-                         queue_->waiting.load(std::memory_order_acquire) == 0;
-           ++spin) {
-        spin_pause();
-      }
+      (void)spin_briefly([&] { return queue_->waiting.load(std::memory_order_acquire) != 0; });
     }
     std::unique_lock lock(queue_->mutex);
     while (queue_->finished.empty()) {

@@ -37,11 +37,7 @@ void work(void* raw) noexcept {
     lock.unlock();
     settings.apply_to_current_thread();
     entry(argument);
-    for (int spin = 0;
-         spin < worker::spins_before_sleep && !shared.job_waiting.load(std::memory_order_acquire);
-         ++spin) {
-      spin_pause();
-    }
+    (void)spin_briefly([&] { return shared.job_waiting.load(std::memory_order_acquire); });
     lock.lock();
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <variant>
@@ -13,9 +14,6 @@ namespace harness::impl {
 /// thread of the harness would have.
 class worker {
  public:
-  /// Spins of `pause_briefly` that a worker, and the scheduler waiting for it, make before
-  /// sleeping: a trivial test is over in less time than a wake-up from sleep takes.
-  static constexpr int spins_before_sleep = 4000;
   using entry_function = platform::test_thread::entry_function;
 
   /// A new worker, waiting for its first test, with a stack of at least `stack_size` bytes.
@@ -43,11 +41,26 @@ class worker {
   platform::test_thread thread_{};
 };
 
-/// A processor's hint that the caller spins (x86's pause); a no-op elsewhere.
-inline void spin_pause() noexcept {
+/// Spins until `ready()` or for a tenth of a millisecond, whichever comes first; true when
+/// ready. A worker waiting for its next test, and the scheduler waiting for a test to end, spin
+/// before they sleep: a trivial test is over sooner than a sleeping thread wakes.
+template <class Ready>
+bool spin_briefly(Ready ready) noexcept {
+  constexpr auto spin_time = std::chrono::microseconds(100);
+  const auto until = std::chrono::steady_clock::now() + spin_time;
+  for (;;) {
+    for (int spin = 0; spin < 64; ++spin) {
+      if (ready()) {
+        return true;
+      }
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
+      __builtin_ia32_pause();
 #endif
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+  }
 }
 
 }  // namespace harness::impl
