@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <new>
 
 #include "platform/thread_settings.hpp"
 
