@@ -21,6 +21,12 @@ struct run_settings {
   /// Run each test in a child process of its own unless the command line forces the tests into
   /// the harness's process (--force-run-in-process): for programs whose tests may crash or hang.
   bool isolate_tests = false;
+  /// Run the tests on a fixed set of threads, as many as the test threads, one test after another
+  /// on each, instead of a new thread per test (also HARNESS_REUSE_THREADS). Each test still has
+  /// its own capture, thread name, context and timeout, but thread-local state carries over from
+  /// one test to the next on the same thread, tests share thread ids, and thread-local objects are
+  /// destroyed at the end of the run.
+  bool reuse_threads = false;
 };
 
 /// Every test declared with HARNESS_TEST in the program, in ascending byte order of names.

@@ -52,6 +52,7 @@ environment read_environment() {
       .test_stack_size = variable("HARNESS_TEST_STACK_SIZE"),
       .output_limit = variable("HARNESS_OUTPUT_LIMIT"),
       .retries = variable("HARNESS_RETRIES"),
+      .reuse_threads = variable("HARNESS_REUSE_THREADS"),
       .isolated_child = variable(child_variable),
       .death_check = variable(death_check_variable),
   };

@@ -30,6 +30,7 @@ struct environment {
   std::optional<std::string> test_stack_size{};      // HARNESS_TEST_STACK_SIZE
   std::optional<std::string> output_limit{};         // HARNESS_OUTPUT_LIMIT
   std::optional<std::string> retries{};              // HARNESS_RETRIES
+  std::optional<std::string> reuse_threads{};        // HARNESS_REUSE_THREADS
   std::optional<std::string> isolated_child{};  // HARNESS_ISOLATED_CHILD (see child_protocol.hpp)
   std::optional<std::string> death_check{};     // HARNESS_DEATH_CHECK (see child_protocol.hpp)
 };

@@ -84,6 +84,9 @@ struct run_plan {
   std::size_t test_stack_size = default_test_stack_size;
   /// A failed test runs again up to this many more times (HARNESS_RETRIES); 0 runs it once.
   std::size_t retries = 0;
+  /// Tests run one after another on `threads` long-lived threads instead of a thread each
+  /// (HARNESS_REUSE_THREADS or run_settings::reuse_threads).
+  bool reuse_threads = false;
   /// The test this process runs for its parent (with plan_action::child).
   std::optional<child_role> child{};
 };

@@ -1,5 +1,6 @@
 #include "running/scheduler.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/process.hpp"
 #include "running/execute.hpp"
 #include "running/isolated.hpp"
+#include "running/worker.hpp"
 
 namespace harness::impl {
 
@@ -38,11 +40,14 @@ struct completion_queue {
   std::mutex mutex;
   std::condition_variable ready;
   std::vector<running_test*> finished;
+  /// The size of `finished`, for a scheduler that spins before it sleeps (reused threads).
+  std::atomic<std::size_t> waiting{0};
 
   void push(running_test* test) {
     {
       std::lock_guard lock(mutex);
       finished.push_back(test);
+      waiting.store(finished.size(), std::memory_order_release);
     }
     ready.notify_one();
   }
@@ -63,6 +68,10 @@ struct running_test {
   std::optional<isolation_limit> isolation{};
   completion_queue* queue = nullptr;
   platform::test_thread thread{};
+  /// With HARNESS_REUSE_THREADS, the slot's thread, started with its first test and kept for the
+  /// later ones until the run ends; a slot left to a test that never ends takes it along, and a
+  /// new slot gets a new one.
+  std::unique_ptr<worker> reused{};
   /// The outcome, written by the test's thread before it reports in.
   test_record record{};
   /// The failed tries before this one, when the test runs again (HARNESS_RETRIES).
@@ -166,13 +175,9 @@ class schedule {
       running.context = new_test_context(test, plan_.capture, plan_.output_limit);
       running.isolation = std::nullopt;
     }
-    auto started = platform::test_thread::start(plan_.test_stack_size, run_on_own_thread, &running);
-    if (auto* thread = std::get_if<platform::test_thread>(&started)) {
-      running.thread = std::move(*thread);
-    } else {
-      const auto& failure = std::get<platform::thread_start_failure>(started);
-      if (!failure.would_block) {
-        report_main_thread_failure("failed to spawn thread to run test: " + failure.error.message);
+    if (const auto failure = launch(running)) {
+      if (!failure->would_block) {
+        report_main_thread_failure("failed to spawn thread to run test: " + failure->error.message);
         counts_.main_thread_failed = true;
         stopped_ = true;
         release(running);
@@ -187,7 +192,32 @@ class schedule {
     }
   }
 
+  /// Runs the slot's test on a thread of its own, or on the slot's worker when threads are reused.
+  std::optional<platform::thread_start_failure> launch(running_test& running) {
+    if (!plan_.reuse_threads) {
+      auto started =
+          platform::test_thread::start(plan_.test_stack_size, run_on_own_thread, &running);
+      if (auto* failure = std::get_if<platform::thread_start_failure>(&started)) {
+        return std::move(*failure);
+      }
+      running.thread = std::move(std::get<platform::test_thread>(started));
+      return std::nullopt;
+    }
+    if (!running.reused) {
+      auto started = worker::start(plan_.test_stack_size);
+      if (auto* failure = std::get_if<platform::thread_start_failure>(&started)) {
+        return std::move(*failure);
+      }
+      running.reused = std::move(std::get<std::unique_ptr<worker>>(started));
+    }
+    running.reused->run(run_on_own_thread, &running);
+    return std::nullopt;
+  }
+
   void wait_for_completion() {
+    if (plan_.reuse_threads) {
+      (void)spin_briefly([&] { return queue_->waiting.load(std::memory_order_acquire) != 0; });
+    }
     std::unique_lock lock(queue_->mutex);
     while (queue_->finished.empty()) {
       const auto deadline = next_deadline();
@@ -205,6 +235,7 @@ class schedule {
     }
     running_test& running = *queue_->finished.front();
     queue_->finished.erase(queue_->finished.begin());
+    queue_->waiting.store(queue_->finished.size(), std::memory_order_relaxed);
     lock.unlock();
 
     test_record record = collect(running);
@@ -283,6 +314,7 @@ class schedule {
         idle.push_back(slot.get());
         continue;
       }
+      // Left with its thread, or its worker, which is never joined.
       running_test& running = *slot.release();
       test_record record{.test = running.test,
                          .result = outcome::failed,

@@ -219,14 +219,18 @@ struct interrupt_case {
   int signal;
   bool isolated;
   std::string cause;
+  /// HARNESS_REUSE_THREADS: the worker stuck in the test is left behind, as a test's own thread is.
+  bool reuse_threads;
 };
 
 const std::vector<interrupt_case> interrupt_cases = {
-    {"sigint", SIGINT, true, "killed when the run was interrupted by SIGINT"},
-    {"sigterm", SIGTERM, true, "killed when the run was interrupted by SIGTERM"},
-    {"sighup", SIGHUP, true, "killed when the run was interrupted by SIGHUP"},
+    {"sigint", SIGINT, true, "killed when the run was interrupted by SIGINT", false},
+    {"sigterm", SIGTERM, true, "killed when the run was interrupted by SIGTERM", false},
+    {"sighup", SIGHUP, true, "killed when the run was interrupted by SIGHUP", false},
     {"sigint_in_process", SIGINT, false,
-     "the run was interrupted by SIGINT before the test finished"},
+     "the run was interrupted by SIGINT before the test finished", false},
+    {"sigint_in_process_reused_threads", SIGINT, false,
+     "the run was interrupted by SIGINT before the test finished", true},
 };
 
 HARNESS_TABLE_TEST(an_interrupted_run_reports_what_completed_and_fails, interrupt_cases) {
@@ -234,6 +238,9 @@ HARNESS_TABLE_TEST(an_interrupted_run_reports_what_completed_and_fails, interrup
   environment variables;
   if (!row.isolated) {
     variables["FIXTURE_IN_PROCESS_DEFAULT"] = "1";
+  }
+  if (row.reuse_threads) {
+    variables["HARNESS_REUSE_THREADS"] = "1";
   }
   const std::string interrupted = "starts_sleepers_and_waits_for_an_interrupt";
   const run_result run = run_guarded({"--test-threads=1", "--exact", "passes_first", interrupted},

@@ -1,0 +1,108 @@
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <memory>
+#include <new>
+
+#include "platform/thread_settings.hpp"
+
+namespace harness::impl::platform {
+
+struct thread_settings::state {
+  sigset_t signal_mask{};
+  bool have_signal_mask = false;
+  int policy = 0;
+  sched_param scheduling{};
+  bool have_scheduling = false;
+#if defined(__linux__)
+  cpu_set_t affinity{};
+  bool have_affinity = false;
+  int nice = 0;
+  bool have_nice = false;
+#endif
+};
+
+namespace {
+
+bool scheduling_is(int policy, const sched_param& scheduling) noexcept {
+#if defined(__linux__)
+  sched_param now{};
+  return ::sched_getscheduler(0) == policy && ::sched_getparam(0, &now) == 0 &&
+         now.sched_priority == scheduling.sched_priority;
+#else
+  (void)policy;
+  (void)scheduling;
+  return false;
+#endif
+}
+
+}  // namespace
+
+thread_settings::thread_settings() noexcept = default;
+thread_settings::thread_settings(thread_settings&&) noexcept = default;
+thread_settings& thread_settings::operator=(thread_settings&&) noexcept = default;
+thread_settings::~thread_settings() = default;
+
+thread_settings thread_settings::of_current_thread() noexcept {
+  thread_settings settings;
+  settings.state_.reset(new (std::nothrow) state{});
+  if (!settings.state_) {
+    return settings;
+  }
+  state& now = *settings.state_;
+  now.have_signal_mask = ::pthread_sigmask(SIG_SETMASK, nullptr, &now.signal_mask) == 0;
+  now.have_scheduling =
+      ::pthread_getschedparam(::pthread_self(), &now.policy, &now.scheduling) == 0;
+#if defined(__linux__)
+  CPU_ZERO(&now.affinity);
+  now.have_affinity = ::sched_getaffinity(0, sizeof now.affinity, &now.affinity) == 0;
+  // The nice value is the thread's own on Linux; -1 is a valid value, hence errno.
+  errno = 0;
+  const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+  now.nice = ::getpriority(PRIO_PROCESS, thread);
+  now.have_nice = errno == 0;
+#endif
+  return settings;
+}
+
+void thread_settings::apply_to_current_thread() const noexcept {
+  if (!state_) {
+    return;
+  }
+  const state& wanted = *state_;
+  if (wanted.have_signal_mask) {
+    ::pthread_sigmask(SIG_SETMASK, &wanted.signal_mask, nullptr);
+  }
+  // Setting the scheduling or the affinity takes the kernel's run-queue locks, reading them does
+  // not: they are set only when a test changed them. The kernel's own values are read, since
+  // glibc keeps a copy of the scheduling that a direct system call leaves behind.
+  if (wanted.have_scheduling && !scheduling_is(wanted.policy, wanted.scheduling)) {
+    ::pthread_setschedparam(::pthread_self(), wanted.policy, &wanted.scheduling);
+  }
+#if defined(__linux__)
+  if (wanted.have_affinity) {
+    cpu_set_t now;
+    CPU_ZERO(&now);
+    if (::sched_getaffinity(0, sizeof now, &now) != 0 || !CPU_EQUAL(&now, &wanted.affinity)) {
+      ::sched_setaffinity(0, sizeof wanted.affinity, &wanted.affinity);
+    }
+  }
+  if (wanted.have_nice) {
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    if (::getpriority(PRIO_PROCESS, thread) != wanted.nice || errno != 0) {
+      ::setpriority(PRIO_PROCESS, thread, wanted.nice);
+    }
+  }
+#endif
+}
+
+}  // namespace harness::impl::platform

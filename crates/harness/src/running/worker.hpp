@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <variant>
+
+#include "platform/process.hpp"
+
+namespace harness::impl {
+
+/// A test thread that runs one test after another (HARNESS_REUSE_THREADS). Before each test it
+/// takes back the signal mask, affinity and scheduling it started with, which are those a new
+/// thread of the harness would have.
+class worker {
+ public:
+  using entry_function = platform::test_thread::entry_function;
+
+  /// A new worker, waiting for its first test, with a stack of at least `stack_size` bytes.
+  static std::variant<std::unique_ptr<worker>, platform::thread_start_failure> start(
+      std::size_t stack_size);
+
+  /// Has the worker, which must be waiting, run `entry(argument)`; it waits again afterwards.
+  void run(entry_function entry, void* argument) noexcept;
+
+  /// Tells the worker to end once it waits and joins it: its thread-local objects are destroyed
+  /// then. A worker stuck in a test is never destroyed but left behind (see abandon).
+  ~worker();
+
+  /// Leaves the worker to a test that does not end: its thread and state are never freed.
+  static void abandon(std::unique_ptr<worker> stuck) noexcept;
+
+  worker(const worker&) = delete;
+  worker& operator=(const worker&) = delete;
+
+  struct state;
+
+ private:
+  explicit worker(std::unique_ptr<state> shared) noexcept;
+  std::unique_ptr<state> state_;
+  platform::test_thread thread_{};
+};
+
+/// Spins until `ready()` or for a tenth of a millisecond, whichever comes first; true when
+/// ready. A worker waiting for its next test, and the scheduler waiting for a test to end, spin
+/// before they sleep: a trivial test is over sooner than a sleeping thread wakes.
+template <class Ready>
+bool spin_briefly(Ready ready) noexcept {
+  constexpr auto spin_time = std::chrono::microseconds(100);
+  const auto until = std::chrono::steady_clock::now() + spin_time;
+  for (;;) {
+    for (int spin = 0; spin < 64; ++spin) {
+      if (ready()) {
+        return true;
+      }
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+  }
+}
+
+}  // namespace harness::impl

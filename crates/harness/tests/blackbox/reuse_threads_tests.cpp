@@ -1,0 +1,150 @@
+// Threads reused (HARNESS_REUSE_THREADS, run_settings::reuse_threads): what a test gives up, and
+// what it keeps. fixture_reuse_threads prints, per test, a thread-local counter, its thread's name
+// and id, and what its thread's settings are; a thread-local object tells standard error when its
+// thread ends.
+#include <cstddef>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "blackbox/programs.hpp"
+#include "harness/harness.hpp"
+#include "tests_support/text.hpp"
+
+namespace {
+
+using tests_support::environment;
+
+/// What one counting test printed.
+struct counted {
+  std::string test;
+  int count = 0;
+  std::string thread_name;
+  std::string thread_id;
+};
+
+std::vector<counted> counted_lines(const std::string& output) {
+  static const std::regex line(
+      "(counts_[0-9]): count ([0-9]+), thread name (\\S*), thread id "
+      "([0-9]+)");
+  std::vector<counted> found;
+  std::istringstream in(output);
+  for (std::string text; std::getline(in, text);) {
+    std::smatch match;
+    if (std::regex_match(text, match, line)) {
+      found.push_back({match[1], std::stoi(match[2]), match[3], match[4]});
+    }
+  }
+  return found;
+}
+
+/// The use counts that the thread-local objects reported when their threads ended.
+std::vector<int> destroyed_counters(const std::string& errors) {
+  // Standard error of a Windows program ends its lines with "\r\n".
+  static const std::regex line("thread-local counter destroyed after ([0-9]+) use\\(s\\)\r?");
+  std::vector<int> found;
+  std::istringstream in(errors);
+  for (std::string text; std::getline(in, text);) {
+    std::smatch match;
+    if (std::regex_match(text, match, line)) {
+      found.push_back(std::stoi(match[1]));
+    }
+  }
+  return found;
+}
+
+struct reuse_case {
+  std::string label;
+  std::vector<std::string> arguments;
+  environment variables;
+  /// What counts_1, counts_2 and counts_3 find in the counter, run one after another.
+  std::vector<int> counts;
+  std::size_t distinct_thread_ids;
+  /// The counts the thread-local objects end with; nullopt where the run's processes end
+  /// without destroying them (isolated children end at once).
+  std::optional<std::vector<int>> destroyed;
+};
+
+const std::string one = blackbox::one;
+const environment reuse = {{"HARNESS_REUSE_THREADS", "1"}};
+
+const std::vector<reuse_case> reuse_cases = {
+    {"a_thread_per_test_by_default", {one}, {}, {1, 1, 1}, 3, std::vector{1, 1, 1}},
+    {"zero_keeps_a_thread_per_test",
+     {one},
+     {{"HARNESS_REUSE_THREADS", "0"}},
+     {1, 1, 1},
+     3,
+     std::vector{1, 1, 1}},
+    {"the_variable_reuses_threads", {one}, reuse, {1, 2, 3}, 1, std::vector{3}},
+    {"any_value_but_zero_reuses_threads",
+     {one},
+     {{"HARNESS_REUSE_THREADS", "yes"}},
+     {1, 2, 3},
+     1,
+     std::vector{3}},
+    {"the_program_s_setting_reuses_threads",
+     {one},
+     {{"FIXTURE_REUSE_THREADS_SETTING", "1"}},
+     {1, 2, 3},
+     1,
+     std::vector{3}},
+    // Each isolated test has a process of its own: nothing carries over.
+    {"isolated_tests_share_nothing",
+     {one, blackbox::z, "--isolate"},
+     tests_support::with(reuse, blackbox::development),
+     {1, 1, 1},
+     3,
+     std::nullopt},
+};
+
+}  // namespace
+
+// (The thread name also proves that the worker is renamed for each test.)
+HARNESS_TABLE_TEST(reused_threads_carry_thread_local_state_and_keep_test_names, reuse_cases) {
+  std::vector<std::string> arguments = row.arguments;
+  arguments.insert(arguments.end(), {"--show-output", "counts_"});
+  const auto result = blackbox::run("fixture_reuse_threads", arguments, row.variables);
+  harness::check_eq(result.exit_status, 0, result.standard_output);
+  const auto lines = counted_lines(result.standard_output);
+  harness::check_eq(lines.size(), std::size_t{3}, result.standard_output);
+  std::set<std::string> ids;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    harness::check_eq(lines[i].test, "counts_" + std::to_string(i + 1));
+    harness::check_eq(lines[i].thread_name, lines[i].test);
+    harness::check_eq(lines[i].count, row.counts[i], lines[i].test);
+    ids.insert(lines[i].thread_id);
+  }
+  harness::check_eq(ids.size(), row.distinct_thread_ids, result.standard_output);
+  if (row.destroyed) {
+    harness::check_eq(destroyed_counters(result.standard_error), *row.destroyed,
+                      result.standard_error);
+  }
+}
+
+// Whatever the test before it did to its thread, a test starts with the harness's signal mask,
+// affinity and scheduling: what a new thread per test gets.
+HARNESS_TEST(a_test_starts_with_the_harness_s_thread_settings_on_a_reused_thread) {
+  const std::vector<std::string> arguments = {one, "--show-output", "settings_"};
+  const auto fresh = blackbox::run("fixture_reuse_threads", arguments);
+  const auto reused = blackbox::run("fixture_reuse_threads", arguments, reuse);
+  harness::check_eq(fresh.exit_status, 0, fresh.standard_output);
+  harness::check_eq(reused.exit_status, 0, reused.standard_output);
+  const auto read_line = [](const std::string& output) {
+    static const std::regex line("settings_2_read: [^\\n]*");
+    std::smatch match;
+    return std::regex_search(output, match, line) ? match.str() : std::string("(no line)");
+  };
+  harness::check_ne(read_line(fresh.standard_output), std::string("(no line)"),
+                    fresh.standard_output);
+  harness::check_eq(read_line(reused.standard_output), read_line(fresh.standard_output));
+#if !defined(_WIN32)
+  // The reference itself: a new thread blocks no SIGUSR1 and has the usual policy.
+  harness::check(
+      tests_support::contains(read_line(fresh.standard_output), "SIGUSR1 blocked 0, policy 0,"),
+      read_line(fresh.standard_output));
+#endif
+}
