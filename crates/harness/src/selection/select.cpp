@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "harness/print.hpp"
+#include "selection/tags.hpp"
+#include "text/utf8.hpp"
+
 namespace harness::impl {
 
 namespace {
@@ -42,9 +46,39 @@ std::string declaration_site(const test_descriptor& test) {
          std::to_string(test.span.start_column);
 }
 
+/// What is wrong with a test's own name or tags, by themselves. A name may be any text that reads
+/// as one line: reports put each on a line of its own, and CTest runs it by that text.
+std::optional<std::string> descriptor_problem(const test_descriptor& test) {
+  const std::string site = declaration_site(test);
+  if (test.name.empty()) {
+    return "the test declared at " + site + " has an empty name";
+  }
+  const std::string named = "test name " + quoted(test.name) + ", declared at " + site;
+  if (test.name.find_first_of("\n\r") != std::string_view::npos) {
+    return named + ", holds a line end";
+  }
+  bool valid = true;
+  text::for_each_sequence(test.name,
+                          [&](std::size_t, std::size_t, bool ok) { valid = valid && ok; });
+  if (!valid) {
+    return named + ", is not valid UTF-8";
+  }
+  if (auto problem = tags_problem(test.tags)) {
+    return "the tags " + quoted(test.tags) + " of test `" + std::string(test.name) +
+           "`, declared at " + site + ", are malformed: " + *problem +
+           " (write them as \"[one][two]\")";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> table_problem(std::span<const test_descriptor* const> tests) {
+  for (const test_descriptor* test : tests) {
+    if (auto problem = descriptor_problem(*test)) {
+      return problem;
+    }
+  }
   for (std::size_t i = 1; i < tests.size(); ++i) {
     if (tests[i - 1]->name == tests[i]->name) {
       // In the order of the sources, which static initialisation across files does not keep.
