@@ -9,7 +9,6 @@
 
 #include "harness/print.hpp"
 #include "selection/tags.hpp"
-#include "text/utf8.hpp"
 
 namespace harness::impl {
 
@@ -49,23 +48,22 @@ std::string declaration_site(const test_descriptor& test) {
 /// What is wrong with a test's own name or tags, by themselves. A name may be any text that reads
 /// as one line: reports put each on a line of its own, and CTest runs it by that text.
 std::optional<std::string> descriptor_problem(const test_descriptor& test) {
-  const std::string site = declaration_site(test);
+  // The messages are built only for a test that has a problem: this runs on every start-up.
+  const auto named = [&] {
+    return "test name " + quoted(test.name) + ", declared at " + declaration_site(test);
+  };
   if (test.name.empty()) {
-    return "the test declared at " + site + " has an empty name";
+    return "the test declared at " + declaration_site(test) + " has an empty name";
   }
-  const std::string named = "test name " + quoted(test.name) + ", declared at " + site;
   if (test.name.find_first_of("\n\r") != std::string_view::npos) {
-    return named + ", holds a line end";
+    return named() + ", holds a line end";
   }
-  bool valid = true;
-  text::for_each_sequence(test.name,
-                          [&](std::size_t, std::size_t, bool ok) { valid = valid && ok; });
-  if (!valid) {
-    return named + ", is not valid UTF-8";
+  if (!is_valid_utf8(test.name)) {
+    return named() + ", is not valid UTF-8";
   }
   if (auto problem = tags_problem(test.tags)) {
     return "the tags " + quoted(test.tags) + " of test `" + std::string(test.name) +
-           "`, declared at " + site + ", are malformed: " + *problem +
+           "`, declared at " + declaration_site(test) + ", are malformed: " + *problem +
            " (write them as \"[one][two]\")";
   }
   return std::nullopt;

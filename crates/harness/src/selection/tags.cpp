@@ -12,13 +12,13 @@ bool tag_byte(unsigned char byte) {
   return byte >= 0x20 && byte != 0x7f && byte != '[' && byte != ']' && byte != ';' && byte != '\\';
 }
 
-bool valid_utf8(std::string_view text) {
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
   bool valid = true;
   text::for_each_sequence(text, [&](std::size_t, std::size_t, bool ok) { valid = valid && ok; });
   return valid;
 }
-
-}  // namespace
 
 std::optional<std::string> tags_problem(std::string_view tags) {
   std::size_t at = 0;
@@ -39,7 +39,7 @@ std::optional<std::string> tags_problem(std::string_view tags) {
         return "a tag holds `[`, `;`, `\\` or a control character";
       }
     }
-    if (!valid_utf8(tag)) {
+    if (!is_valid_utf8(tag)) {
       return "a tag is not valid UTF-8";
     }
     at = close + 1;

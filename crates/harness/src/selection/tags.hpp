@@ -13,6 +13,9 @@ namespace harness::impl {
 /// between them, each TAG non-empty valid UTF-8 without '[', ']', ';', '\' or control characters.
 std::optional<std::string> tags_problem(std::string_view tags);
 
+/// Whether `text` is valid UTF-8 throughout; test names and tags must be.
+bool is_valid_utf8(std::string_view text);
+
 /// The tags of well-formed `tags`, in their order, without brackets.
 std::vector<std::string_view> tag_list(std::string_view tags);
 
