@@ -51,6 +51,8 @@ struct impl::table_registration::state {
   std::size_t prefix_length;
   test_function function;
   test_kind kind;
+  std::string_view tags;
+  std::size_t spelled_length;
   std::vector<std::string> names;
   std::vector<const void*> rows;
   // Made once all rows are known and never resized: the registry keeps their addresses.
@@ -59,13 +61,16 @@ struct impl::table_registration::state {
 
 impl::table_registration::table_registration(std::string_view table, std::string_view file,
                                              std::size_t line, std::size_t prefix_length,
-                                             test_function function, test_kind kind)
+                                             test_function function, test_kind kind,
+                                             std::string_view tags, std::size_t spelled_length)
     : state_(new state{.table = std::string(table),
                        .file = file,
                        .line = line,
                        .prefix_length = prefix_length,
                        .function = function,
                        .kind = kind,
+                       .tags = tags,
+                       .spelled_length = spelled_length != 0 ? spelled_length : table.size(),
                        .names = {},
                        .rows = {},
                        .descriptors = {}}) {}
@@ -87,6 +92,8 @@ void impl::table_registration::register_rows() noexcept {
         declare(state_->table, state_->file, state_->line, state_->prefix_length, 0,
                 state_->function, {}, state_->kind);
     descriptor.name = name;
+    descriptor.span.end_column = descriptor.span.start_column + state_->spelled_length;
+    descriptor.tags = state_->tags;
     state_->descriptors.push_back(descriptor);
   }
   for (const test_descriptor& descriptor : state_->descriptors) {

@@ -338,3 +338,67 @@ HARNESS_TEST(listing_names_each_test_and_counts_them) {
 }
 
 HARNESS_MAIN()
+
+namespace {
+
+// A test of its own beside a good neighbour, so that the problem found is that test's alone.
+struct declared_name_case {
+  std::string_view label;
+  std::string_view name;
+  std::string_view tags;
+  std::string_view problem;  // a part of the message, or empty for a table that runs
+};
+
+constexpr declared_name_case declared_name_cases[] = {
+    {"spaces_and_punctuation", "odd;names [with \"quotes\"] $HOME \\ and ]==] too", "", ""},
+    {"non_ascii",
+     "Gr\xC3\xB6\xC3\x9F"
+     "e \xE2\x89\xA4 4 KiB",
+     "", ""},
+    {"a_tab", "a\ttab", "", ""},
+    {"empty", "", "", "has an empty name"},
+    {"line_feed", "two\nlines", "", "\"two\\nlines\", declared at file.cpp:3:5, holds a line end"},
+    {"carriage_return", "ends\r", "", "holds a line end"},
+    {"invalid_utf8", "bad \xC3(", "",
+     "\"bad \\xc3(\", declared at file.cpp:3:5, is not valid UTF-8"},
+    {"overlong_utf8", "slash \xC0\xAF", "", "is not valid UTF-8"},
+    {"tags", "tagged", "[cli][parse][my tag]", ""},
+    {"tags_unclosed", "tagged", "[cli][parse", "a tag's `[` is never closed"},
+    {"tags_unbracketed", "tagged", "cli", "each tag is written in brackets"},
+    {"tags_apart", "tagged", "[cli] [parse]", "each tag is written in brackets"},
+    {"tags_empty", "tagged", "[cli][]", "a tag is empty"},
+    {"tags_semicolon", "tagged", "[a;b]", "holds `[`, `;`"},
+    {"tags_nested", "tagged", "[a[b]]", "holds `[`, `;`"},
+    {"tags_backslash", "tagged", "[a\\b]", "holds `[`, `;`"},
+    {"tags_invalid_utf8", "tagged", "[\xFF]", "a tag is not valid UTF-8"},
+};
+
+}  // namespace
+
+HARNESS_TABLE_TEST(declared_names_are_one_line_of_utf8_with_well_formed_tags, declared_name_cases) {
+  const test_descriptor test{
+      .name = row.name, .source_file = "file.cpp", .span = {3, 5, 3, 9}, .tags = row.tags};
+  const test_descriptor neighbour{.name = "~ after every other name"};
+  const std::array<const test_descriptor*, 2> table = {&test, &neighbour};
+  const auto problem = harness::impl::table_problem(table);
+  if (row.problem.empty()) {
+    harness::check(!problem.has_value(), problem.value_or(""));
+  } else {
+    harness::check(problem.has_value(), "the table is rejected");
+    harness::check(problem->find(row.problem) != std::string::npos, *problem);
+  }
+}
+
+HARNESS_TEST(json_listing_lists_tags_only_for_tagged_tests) {
+  const test_descriptor tagged{.name = "Valid option names", .tags = "[cli][parse]"};
+  const test_descriptor plain{.name = "plain"};
+  const std::array<const test_descriptor*, 2> table = {&tagged, &plain};
+  const std::string listing = harness::impl::json_listing_text(table);
+  const std::size_t second_line = listing.find('\n') + 1;
+  harness::check_eq(
+      listing.substr(0, second_line).find(",\"tags\":[\"cli\",\"parse\"],"),
+      std::string_view(
+          R"({"type":"test","event":"discovered","name":"Valid option names","kind":"unit")")
+          .size());
+  harness::check_eq(listing.find("tags", second_line), std::string::npos);
+}

@@ -86,6 +86,25 @@ constexpr test_descriptor declare(std::string_view name, std::string_view file, 
   };
 }
 
+/// The descriptor of a test declared by a display name, `MACRO("text"`: its span covers the string
+/// literal as spelled, `spelled_length` characters with quotes and escapes.
+constexpr test_descriptor declare_named(std::string_view text, std::size_t spelled_length,
+                                        std::string_view tags, std::string_view file,
+                                        std::size_t line, std::size_t prefix_length,
+                                        std::size_t name_column, test_function function,
+                                        test_kind default_kind) {
+  test_descriptor descriptor =
+      declare(text, file, line, prefix_length, name_column, function, {}, default_kind);
+  descriptor.span.end_column = descriptor.span.start_column + spelled_length;
+  descriptor.tags = tags;
+  return descriptor;
+}
+
+/// The optional tags argument of the named declarations.
+constexpr std::string_view optional_tags(std::string_view tags = {}) {
+  return tags;
+}
+
 struct registrar {
   explicit registrar(const test_descriptor& descriptor) noexcept { register_test(descriptor); }
 };
@@ -115,3 +134,29 @@ struct registrar {
 
 /// Declares a test with attributes (see harness::test_options).
 #define HARNESS_TEST_WITH(name, ...) HARNESS_IMPL_DECLARE(name, "HARNESS_TEST_WITH(", __VA_ARGS__)
+
+/// Registers the test `text` under the identifier `id`, declared as `MACRO("text"`.
+#define HARNESS_IMPL_REGISTER_NAMED(id, text, macro_prefix, function, tags)                      \
+  static constexpr auto harness_file_##id = ::harness::impl::native_source_path(__FILE__);       \
+  static constexpr ::harness::test_descriptor harness_descriptor_##id =                          \
+      ::harness::impl::declare_named(text, sizeof(#text) - 1, tags, harness_file_##id.view(),    \
+                                     __LINE__, sizeof(macro_prefix) - 1, HARNESS_NAME_COLUMN,    \
+                                     function, ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND); \
+  static const ::harness::impl::registrar harness_registrar_##id{harness_descriptor_##id};
+
+// Each level lets __COUNTER__ expand before it is pasted into the identifiers.
+#define HARNESS_IMPL_NAMED_TEST(id, ...) HARNESS_IMPL_NAMED_TEST_(id, __VA_ARGS__)
+#define HARNESS_IMPL_NAMED_TEST_(id, text, ...)                                      \
+  static void harness_named_test_##id();                                             \
+  HARNESS_IMPL_REGISTER_NAMED(harness_named_test_##id, text, "HARNESS_TEST_NAMED(",  \
+                              &::harness::impl::call_body<&harness_named_test_##id>, \
+                              ::harness::impl::optional_tags(__VA_ARGS__))           \
+  static void harness_named_test_##id()
+
+/// Declares a test by a display name, any text without a line end (for names carried over from
+/// other frameworks, `"Suite.Name"` or `"Valid option names"`), with optional Catch2-style tags:
+/// `HARNESS_TEST_NAMED("Valid option names", "[cli][parse]") {…}`. The name is the test's name
+/// everywhere: selection, listings, reports and CTest. It must be valid UTF-8 and unique in the
+/// program, as any test name; each tag is a CTest label. Write it at the start of a line and on
+/// one line, as HARNESS_TEST.
+#define HARNESS_TEST_NAMED(...) HARNESS_IMPL_NAMED_TEST(__COUNTER__, __VA_ARGS__)

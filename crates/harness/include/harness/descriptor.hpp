@@ -57,6 +57,9 @@ struct test_descriptor {
   bool no_run = false;
   test_kind kind = test_kind::unit;
   test_function function = nullptr;
+  /// Catch2-style tags, "[cli][parse]": each becomes a CTest label and a "tags" entry of the JSON
+  /// listing. Empty for none. Last, so that descriptors written before it still compile.
+  std::string_view tags{};
 };
 
 }  // namespace harness

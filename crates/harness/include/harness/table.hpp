@@ -22,8 +22,11 @@ const test_descriptor* current_test() noexcept;
 /// ("TABLE::LABEL") and descriptors live here, as long as the program.
 class table_registration {
  public:
+  /// `spelled_length`, when not 0, is the length of the table's name in the source (a display
+  /// name's string literal, quotes included); `tags` go to every row's test.
   table_registration(std::string_view table, std::string_view file, std::size_t line,
-                     std::size_t prefix_length, test_function function, test_kind kind);
+                     std::size_t prefix_length, test_function function, test_kind kind,
+                     std::string_view tags = {}, std::size_t spelled_length = 0);
   ~table_registration();
   table_registration(const table_registration&) = delete;
   table_registration& operator=(const table_registration&) = delete;
@@ -52,8 +55,10 @@ class table_tests {
   template <class Rows>
   table_tests(const Rows& rows, void (*body)(const Row&), std::string_view table,
               std::string_view file, std::size_t line, std::size_t prefix_length,
-              test_function function, test_kind kind)
-      : registration_(table, file, line, prefix_length, function, kind), body_(body) {
+              test_function function, test_kind kind, std::string_view tags = {},
+              std::size_t spelled_length = 0)
+      : registration_(table, file, line, prefix_length, function, kind, tags, spelled_length),
+        body_(body) {
     for (const Row& row : rows) {
       registration_.add_row(std::string_view(row.label), &row);
     }
@@ -103,3 +108,30 @@ test_result run_table_row() {
                            &::harness::impl::run_table_row<&harness_table_##name>,           \
                            ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND};                 \
   static void name([[maybe_unused]] const ::harness::impl::table_row_t<decltype((rows))>& row)
+
+#define HARNESS_IMPL_NAMED_TABLE_TEST(id, ...) HARNESS_IMPL_NAMED_TABLE_TEST_(id, __VA_ARGS__)
+#define HARNESS_IMPL_NAMED_TABLE_TEST_(id, text, rows, ...)                                    \
+  static_assert(std::is_lvalue_reference_v<decltype((rows))>,                                  \
+                "HARNESS_TABLE_TEST_NAMED needs rows that outlive the run: a static array or " \
+                "container, not a temporary");                                                 \
+  static void harness_named_table_body_##id(                                                   \
+      const ::harness::impl::table_row_t<decltype((rows))>& row);                              \
+  static constexpr auto harness_file_##id = ::harness::impl::native_source_path(__FILE__);     \
+  static const ::harness::impl::table_tests<::harness::impl::table_row_t<decltype((rows))>>    \
+      harness_named_table_##id{rows,                                                           \
+                               &harness_named_table_body_##id,                                 \
+                               text,                                                           \
+                               harness_file_##id.view(),                                       \
+                               __LINE__,                                                       \
+                               sizeof("HARNESS_TABLE_TEST_NAMED(") - 1,                        \
+                               &::harness::impl::run_table_row<&harness_named_table_##id>,     \
+                               ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND,                \
+                               ::harness::impl::optional_tags(__VA_ARGS__),                    \
+                               sizeof(#text) - 1};                                             \
+  static void harness_named_table_body_##id(                                                   \
+      [[maybe_unused]] const ::harness::impl::table_row_t<decltype((rows))>& row)
+
+/// HARNESS_TABLE_TEST by a display name (see HARNESS_TEST_NAMED), with optional tags that every
+/// row's test carries; the rows' tests are named `TEXT::LABEL`:
+/// `HARNESS_TABLE_TEST_NAMED("Parses numbers", parse_cases, "[parse]") {…}`.
+#define HARNESS_TABLE_TEST_NAMED(...) HARNESS_IMPL_NAMED_TABLE_TEST(__COUNTER__, __VA_ARGS__)

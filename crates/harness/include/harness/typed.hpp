@@ -129,3 +129,32 @@ struct typed_rows<Body, types<T...>> : typed_rows<Body, T...> {};
       ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND};                                       \
   template <class T>                                                                          \
   void harness_typed_##name<T>::run()
+
+#define HARNESS_IMPL_NAMED_TYPED_TEST(id, ...) HARNESS_IMPL_NAMED_TYPED_TEST_(id, __VA_ARGS__)
+#define HARNESS_IMPL_NAMED_TYPED_TEST_(id, text, ...)                                             \
+  namespace {                                                                                     \
+  template <class T>                                                                              \
+  struct harness_named_typed_##id {                                                               \
+    static void run();                                                                            \
+  };                                                                                              \
+  }                                                                                               \
+  static const auto harness_named_types_##id =                                                    \
+      ::harness::impl::typed_rows<harness_named_typed_##id, __VA_ARGS__>::make();                 \
+  static constexpr auto harness_file_##id = ::harness::impl::native_source_path(__FILE__);        \
+  static const ::harness::impl::table_tests<::harness::impl::typed_row> harness_named_table_##id{ \
+      harness_named_types_##id,                                                                   \
+      &::harness::impl::run_typed_row,                                                            \
+      text,                                                                                       \
+      harness_file_##id.view(),                                                                   \
+      __LINE__,                                                                                   \
+      sizeof("HARNESS_TYPED_TEST_NAMED(") - 1,                                                    \
+      &::harness::impl::run_table_row<&harness_named_table_##id>,                                 \
+      ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND,                                            \
+      {},                                                                                         \
+      sizeof(#text) - 1};                                                                         \
+  template <class T>                                                                              \
+  void harness_named_typed_##id<T>::run()
+
+/// HARNESS_TYPED_TEST by a display name (see HARNESS_TEST_NAMED); the types' tests are named
+/// `TEXT::LABEL`. It takes no tags: the types are the rest of its arguments.
+#define HARNESS_TYPED_TEST_NAMED(...) HARNESS_IMPL_NAMED_TYPED_TEST(__COUNTER__, __VA_ARGS__)

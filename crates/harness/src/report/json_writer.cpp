@@ -1,5 +1,7 @@
 #include "report/json_writer.hpp"
 
+#include <cstddef>
+
 #include "report/cut_short.hpp"
 #include "text/escape.hpp"
 #include "text/numbers.hpp"
@@ -52,6 +54,19 @@ json_object& json_object::seconds(std::string_view key, std::chrono::nanoseconds
 json_object& json_object::boolean(std::string_view key, bool value) {
   begin_field(key);
   out_.put(value ? "true" : "false");
+  return *this;
+}
+
+json_object& json_object::strings(std::string_view key, std::span<const std::string_view> values) {
+  begin_field(key);
+  out_.put("[");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) {
+      out_.put(",");
+    }
+    text::put_json_string(values[i], out_);
+  }
+  out_.put("]");
   return *this;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "events/events.hpp"
@@ -22,6 +23,7 @@ class json_object {
   /// Seconds as a decimal number, e.g. 0.25.
   json_object& seconds(std::string_view key, std::chrono::nanoseconds value);
   json_object& boolean(std::string_view key, bool value);
+  json_object& strings(std::string_view key, std::span<const std::string_view> values);
 
   /// An array of objects, one per item, each written by `write(item, object)`.
   template <class Items, class Write>

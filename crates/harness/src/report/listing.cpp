@@ -2,6 +2,7 @@
 
 #include "events/outcome_rules.hpp"
 #include "report/json_writer.hpp"
+#include "selection/tags.hpp"
 #include "text/numbers.hpp"
 
 namespace harness::impl {
@@ -12,7 +13,12 @@ void put_discovered_line(const test_descriptor& test, text::sink out) {
   const source_span& span = test.span;
   json_object line(out);
   line.string("type", "test").string("event", "discovered").string("name", test.name);
-  line.string("kind", kind_name(test.kind)).boolean("ignore", test.ignore);
+  line.string("kind", kind_name(test.kind));
+  // Only a tagged test has the field, so that the listings of untagged programs stay as they were.
+  if (!test.tags.empty()) {
+    line.strings("tags", tag_list(test.tags));
+  }
+  line.boolean("ignore", test.ignore);
   line.string("ignore_message", test.ignore_message.value_or(""));
   line.string("source_path", test.source_file);
   line.number("start_line", span.start_line).number("start_col", span.start_column);

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "harness/print.hpp"
+#include "selection/tags.hpp"
+
 namespace harness::impl {
 
 namespace {
@@ -42,9 +45,38 @@ std::string declaration_site(const test_descriptor& test) {
          std::to_string(test.span.start_column);
 }
 
+/// What is wrong with a test's own name or tags, by themselves. A name may be any text that reads
+/// as one line: reports put each on a line of its own, and CTest runs it by that text.
+std::optional<std::string> descriptor_problem(const test_descriptor& test) {
+  // The messages are built only for a test that has a problem: this runs on every start-up.
+  const auto named = [&] {
+    return "test name " + quoted(test.name) + ", declared at " + declaration_site(test);
+  };
+  if (test.name.empty()) {
+    return "the test declared at " + declaration_site(test) + " has an empty name";
+  }
+  if (test.name.find_first_of("\n\r") != std::string_view::npos) {
+    return named() + ", holds a line end";
+  }
+  if (!is_valid_utf8(test.name)) {
+    return named() + ", is not valid UTF-8";
+  }
+  if (auto problem = tags_problem(test.tags)) {
+    return "the tags " + quoted(test.tags) + " of test `" + std::string(test.name) +
+           "`, declared at " + declaration_site(test) + ", are malformed: " + *problem +
+           " (write them as \"[one][two]\")";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> table_problem(std::span<const test_descriptor* const> tests) {
+  for (const test_descriptor* test : tests) {
+    if (auto problem = descriptor_problem(*test)) {
+      return problem;
+    }
+  }
   for (std::size_t i = 1; i < tests.size(); ++i) {
     if (tests[i - 1]->name == tests[i]->name) {
       // In the order of the sources, which static initialisation across files does not keep.

@@ -22,8 +22,9 @@ struct selection {
   std::size_t filtered_out = 0;
 };
 
-/// Why a table cannot be run: a duplicate name, or names out of ascending byte order (reports and
-/// filters rely on both).
+/// Why a table cannot be run: a name that is empty, holds a line end or is not valid UTF-8,
+/// malformed tags, a duplicate name, or names out of ascending byte order (reports, filters and
+/// CTest rely on all of them).
 std::optional<std::string> table_problem(std::span<const test_descriptor* const> tests);
 
 /// The tests a run covers, in table order: name filters, then skips, then the ignored tests'

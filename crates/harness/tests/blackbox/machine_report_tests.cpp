@@ -184,6 +184,94 @@ HARNESS_TEST(junit_document_is_well_formed_with_the_right_counts) {
   harness::check(*hostile_suite.attribute("failures") == "4", "four failures in the hostile run");
 }
 
+// The display names of fixture_display_names, in table order (bytes ascending).
+const std::vector<std::string> display_names = {
+    "Fits in 64 bits::int",
+    "Fits in 64 bits::long",
+    "Gr\xC3\xB6\xC3\x9F"
+    "e \xE2\x89\xA4 4 KiB, \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+    "Parser.RejectsEmptyInput",
+    "Parses numbers::minus_twelve",
+    "Parses numbers::zero",
+    "Valid option names",
+    "fails with its name in the report",
+    "markup <a href='x'> & \"y\"\twith a tab",
+    "odd;names [with \"quotes\"] $HOME \\ and ]==] too",
+    "plain_identifier_name",
+    "unbalanced [ bracket; ${not_a_variable}",
+};
+
+std::vector<std::string> tags_of(const checkers::json_value& entry) {
+  std::vector<std::string> tags;
+  if (const auto* found = entry.find("tags")) {
+    harness::check(found->type == checkers::json_value::kind::array, "tags are an array");
+    for (const auto& tag : found->items) {
+      tags.push_back(tag.text);
+    }
+  }
+  return tags;
+}
+
+HARNESS_TEST(display_names_and_tags_read_back_exactly_from_the_json_listing) {
+  const auto result = run_gated("fixture_display_names", {"--list", "--format", "json"});
+  harness::check_eq(result.exit_status, 0, "listing exits with 0");
+  const auto lines = json_lines(result.standard_output);
+  harness::check_eq(lines.size(), display_names.size() + 1, "a line per test and a closing line");
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    names.push_back(text_of(lines[i], "name"));
+    const std::string& name = names.back();
+    const std::vector<std::string> tags = tags_of(lines[i]);
+    const harness::context entry("listing entry " + checkers::to_json(lines[i]));
+    if (name == "Valid option names") {
+      harness::expect_eq(tags, std::vector<std::string>{"cli", "parse"});
+    } else if (name.starts_with("Parses numbers::")) {
+      harness::expect_eq(tags, std::vector<std::string>{"parse", "table"});
+    } else if (name == "Parser.RejectsEmptyInput") {
+      harness::expect_eq(tags, std::vector<std::string>{"parse"});
+    } else {
+      harness::expect(lines[i].find("tags") == nullptr, "an untagged test has no tags field");
+    }
+  }
+  harness::check_eq(names, display_names);
+}
+
+HARNESS_TEST(display_names_read_back_exactly_from_json_lines_and_junit) {
+  const auto json = run_gated("fixture_display_names", {"--test-threads", "1", "--format", "json"});
+  harness::check_eq(json.exit_status, 101, "one test fails");
+  std::vector<std::string> finished;
+  std::vector<std::string> failed;
+  for (const auto& line : json_lines(json.standard_output)) {
+    const std::string event = text_of(line, "event");
+    if (text_of(line, "type") == "test" && event != "started") {
+      finished.push_back(text_of(line, "name"));
+      if (event == "failed") {
+        failed.push_back(finished.back());
+      }
+    }
+  }
+  harness::expect_eq(finished, display_names, "JSON Lines outcomes");
+  harness::expect_eq(failed, std::vector<std::string>{"fails with its name in the report"});
+
+  // A tab, quotes and markup in an attribute survive only as references: a literal tab would be
+  // read back as a blank.
+  const auto junit =
+      run_gated("fixture_display_names", {"--test-threads", "1", "--format", "junit"});
+  harness::check_eq(junit.exit_status, 101, "one test fails");
+  const auto document = xml_document_of(junit.standard_output);
+  const auto& suite = only_suite(document);
+  std::vector<std::string> cases;
+  for (const auto& child : suite.children) {
+    if (child.name == "testcase") {
+      cases.push_back(child.attribute("name") != nullptr ? *child.attribute("name") : "");
+    }
+  }
+  harness::expect_eq(cases, display_names, "JUnit test cases");
+  const auto* failing = test_case(suite, "fails with its name in the report");
+  harness::check(failing != nullptr && has_child(*failing, "failure"),
+                 "the failing test has <failure>");
+}
+
 HARNESS_TEST(crash_still_leaves_a_usable_machine_report) {
   for (const char* test : {"segfaults", "aborts", "throws_from_noexcept"}) {
     const auto junit =
