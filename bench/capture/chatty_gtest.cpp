@@ -12,7 +12,8 @@
 namespace {
 void write_lines() {
   const std::string line(bench::chatty_line);
-  for (long i = 0; i < bench::chatty_lines; ++i) {
+  static const long lines = bench::lines_per_test();
+  for (long i = 0; i < lines; ++i) {
     std::cout << line << '\n';
   }
 }

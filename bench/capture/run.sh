@@ -39,6 +39,10 @@ arguments=()
 for command in "${commands[@]}"; do
   arguments+=(--command-name "$command" "$bin/$command")
 done
+# The same programs writing no lines: what a run of 50 tests costs without the writing.
+for command in "chatty_gtest" "chatty_harness" "chatty_harness --test-threads=1"; do
+  arguments+=(--command-name "$command, 0 lines" "env CHATTY_LINES=0 $bin/$command")
+done
 # BASELINE_BIN=DIR adds the harness of another build (an earlier commit, say), named "before".
 if [[ -n ${BASELINE_BIN:-} ]]; then
   for command in "chatty_harness" "chatty_harness --test-threads=2" \
