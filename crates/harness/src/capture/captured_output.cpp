@@ -58,8 +58,16 @@ std::string captured_output::take() {
   // Room for the harness's note, which may follow, so that it does not double the buffer. The
   // head has it already (append keeps it), so a test whose output fits there is not copied.
   if (kept.left_out == 0) {
-    text = std::move(head_);
-    text.reserve(text.size() + tail_.size() + room_for_note);
+    // A head that is mostly spare room (it starts at 64 KiB) is copied, so that a report that
+    // keeps many short outputs does not keep their room too.
+    const bool mostly_room = head_.capacity() > 2 * (head_.size() + room_for_note);
+    if (!mostly_room) {
+      text = std::move(head_);
+    }
+    text.reserve(kept.head.size() + tail_.size() + room_for_note);
+    if (mostly_room) {
+      text += head_;
+    }
     text += tail_;
   } else {
     text::number_buffer number;
