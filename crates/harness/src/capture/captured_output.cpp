@@ -9,8 +9,16 @@ namespace harness::impl {
 captured_output::captured_output(std::size_t limit) noexcept
     : head_limit_(limit / 2), tail_limit_(limit - limit / 2) {}
 
-void captured_output::append(std::string_view bytes) {
+void captured_output::append_growing(std::string_view bytes) {
   const std::size_t to_head = std::min(bytes.size(), head_limit_ - head_.size());
+  if (to_head != 0 && head_.size() + to_head + room_for_note > head_.capacity()) {
+    // Doubles, as the string would, but from 64 KiB (a test that prints at all tends to print
+    // more, and pages left untouched cost nothing), never past what the head may hold, and always
+    // with the note's room to spare.
+    constexpr std::size_t first_size = std::size_t{64} << 10;
+    const std::size_t doubled = std::min(std::max(2 * head_.capacity(), first_size), head_limit_);
+    head_.reserve(std::max(doubled, head_.size() + to_head) + room_for_note);
+  }
   head_.append(bytes.substr(0, to_head));
   bytes.remove_prefix(to_head);
   if (bytes.empty()) {
@@ -47,11 +55,19 @@ output_pieces captured_output::view() const noexcept {
 std::string captured_output::take() {
   const output_pieces kept = view();
   std::string text;
-  // Room for the harness's note, which may follow, so that it does not double the buffer.
-  constexpr std::size_t room_for_note = 4096;
+  // Room for the harness's note, which may follow, so that it does not double the buffer. The
+  // head has it already (append keeps it), so a test whose output fits there is not copied.
   if (kept.left_out == 0) {
-    text = std::move(head_);
-    text.reserve(text.size() + tail_.size() + room_for_note);
+    // A head that is mostly spare room (it starts at 64 KiB) is copied, so that a report that
+    // keeps many short outputs does not keep their room too.
+    const bool mostly_room = head_.capacity() > 2 * (head_.size() + room_for_note);
+    if (!mostly_room) {
+      text = std::move(head_);
+    }
+    text.reserve(kept.head.size() + tail_.size() + room_for_note);
+    if (mostly_room) {
+      text += head_;
+    }
     text += tail_;
   } else {
     text::number_buffer number;

@@ -13,6 +13,7 @@
 
 #include "capture/captured_output.hpp"
 #include "capture/sections.hpp"
+#include "capture/test_lock.hpp"
 #include "events/events.hpp"
 #include "events/verdict.hpp"
 #include "harness/descriptor.hpp"
@@ -34,7 +35,8 @@ struct test_context : std::enable_shared_from_this<test_context> {
   /// The death checks the test has come to so far: a child runs the test up to the next one.
   std::atomic<std::uint64_t> death_checks{0};
 
-  std::mutex mutex;
+  /// Taken for every write the test's threads make (see test_lock), and for the rest below.
+  test_lock mutex;
   captured_output output;  // captured bytes, guarded by `mutex`
 
   std::mutex directory_mutex;
@@ -92,7 +94,7 @@ struct test_context : std::enable_shared_from_this<test_context> {
   std::vector<raised_check> unstopped_;
   std::uint64_t next_check_ = 1;
   std::size_t helpers_ = 0;
-  std::condition_variable helpers_done_;
+  std::condition_variable_any helpers_done_;
 };
 
 /// The calling thread's test, or nullptr on a thread that belongs to no test.

@@ -1,6 +1,8 @@
 // Drives the fixture programs as a user would and compares everything they show.
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string_view>
 
@@ -78,6 +80,47 @@ HARNESS_TEST(parallel_runs_report_every_test_once) {
     harness::check_eq(sorted_lines(tests_support::normalise(parallel.standard_output)),
                       sorted_lines(tests_support::normalise(serial.standard_output)),
                       "the lines of the parallel and the serial report");
+  }
+}
+
+// Every write is one whole piece of its test's output: lines written at once by a test's helper
+// threads (to std::cout and std::cerr alike) are neither torn nor lost, each thread's in its own
+// order, and none of them lands in the test that runs beside it.
+HARNESS_TEST(threads_writing_at_once_keep_their_lines_whole) {
+  const std::regex written("(helper [0-7]|main|neighbour) line ([0-9]+) of 400");
+  for (const char* threads : {"1", "2", "8"}) {
+    const auto result = run("fixture_chatty_threads", {"--show-output", "--test-threads", threads});
+    const harness::context here(std::string("--test-threads ") + threads);
+    harness::check_eq(result.exit_status, 0, "both tests pass");
+    std::map<std::string, std::map<std::string, int>> last_line;  // by test, by writer
+    std::string test;
+    std::istringstream report(result.standard_output);
+    for (std::string line; std::getline(report, line);) {
+      if (line.starts_with("---- ") && line.ends_with(" stdout ----")) {
+        test = line.substr(5, line.size() - 5 - 12);
+        continue;
+      }
+      std::smatch parts;
+      if (!std::regex_match(line, parts, written)) {
+        harness::check(!contains(line, " line ") && !contains(line, " of 400"),
+                       "a torn line: \"" + line + "\"");
+        continue;
+      }
+      const std::string writer = parts[1];
+      harness::check_eq(test,
+                        writer == "neighbour" ? "neighbour_writes_alone" : "helpers_write_at_once",
+                        "the test whose output holds \"" + line + "\"");
+      int& last = last_line[test][writer];
+      harness::check_eq(std::stoi(parts[2]), last + 1, "the line after " + writer + "'s last");
+      last = std::stoi(parts[2]);
+    }
+    std::map<std::string, std::map<std::string, int>> expected;
+    for (int helper = 0; helper < 8; ++helper) {
+      expected["helpers_write_at_once"]["helper " + std::to_string(helper)] = 400;
+    }
+    expected["helpers_write_at_once"]["main"] = 400;
+    expected["neighbour_writes_alone"]["neighbour"] = 400;
+    harness::check_eq(last_line, expected, "the last line of every writer, in its test");
   }
 }
 
