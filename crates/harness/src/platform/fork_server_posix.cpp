@@ -39,8 +39,11 @@ namespace {
 
 // What a request carries: standard output, standard error, the result channel and the link.
 constexpr int request_descriptors = 4;
-// A role entry is a test's name and a few numbers; names longer than this are started afresh.
-constexpr std::size_t largest_request = 64 * 1024;
+// A role entry is a test's name and a few numbers; a longer one is refused, and its child started
+// afresh. One buffer for every request: after each fork, whatever page the server writes is
+// copied, since its child shares it.
+constexpr std::size_t largest_request = 16 * 1024;
+char request_buffer[largest_request];
 // The descriptor of the result channel in the child, as in a child started afresh.
 constexpr int child_result_descriptor = 3;
 
@@ -133,8 +136,7 @@ struct saved_dispositions {
 /// Receives one request; false once the run has closed its end (or the socket broke).
 bool receive_request(int control, std::string& role_entry, int (&fds)[request_descriptors],
                      bool& complete) {
-  std::vector<char> buffer(largest_request);
-  iovec data{buffer.data(), buffer.size()};
+  iovec data{request_buffer, sizeof request_buffer};
   alignas(cmsghdr) char control_bytes[CMSG_SPACE(sizeof(int) * request_descriptors)];
   msghdr message{};
   message.msg_iov = &data;
@@ -171,7 +173,7 @@ bool receive_request(int control, std::string& role_entry, int (&fds)[request_de
       ::close(fds[i]);
     }
   }
-  role_entry.assign(buffer.data(), static_cast<std::size_t>(got));
+  role_entry.assign(request_buffer, static_cast<std::size_t>(got));
   return true;
 }
 

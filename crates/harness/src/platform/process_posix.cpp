@@ -340,7 +340,9 @@ child_end run_child(const child_request& request) {
   };
   const auto kill_child = [&] {
     if (served) {
-      kill_served_child(link.fd);
+      if (!served_status) {
+        kill_served_child(link.fd);  // once the status is here, the server has killed them
+      }
     } else {
       ::kill(-child.pid, SIGKILL);
     }
