@@ -33,7 +33,9 @@ const std::vector<threaded_case> threaded_cases = {
 const std::map<std::string, int> expected_starts = {
     {"checks_the_first_before_the_second", 3},
     {"crashes_by_a_bad_pointer", 2},
-    {"crashes_by_a_broken_pipe", 2},
+#if !defined(_WIN32)
+    {"crashes_by_a_broken_pipe", 2},  // a POSIX-only test
+#endif
     {"crashes_by_abort", 2},
     {"crashes_when_an_exit_is_expected", 2},
     {"ends_before_the_check_in_its_child", 2},
