@@ -152,7 +152,12 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
     case plan_action::run:
       break;
   }
+  if (plan.isolate) {
+    // Here, before the run starts a thread: the fork server is a copy of this process.
+    prepare_isolated_children(tests, plan.test_stack_size);
+  }
   const int status = run_selected(tests, plan);
+  end_isolated_children();
   if (platform::interrupting_signal() != 0) {
     // The reports are finished; tests interrupted in this process may still be running, so
     // nothing that waits for threads may run, and the program's main is not to go on either.

@@ -32,6 +32,10 @@ struct child_request {
   std::function<void(std::string_view)> output_sink{};
   /// Past this moment the child and every process it started are killed.
   std::optional<std::chrono::steady_clock::time_point> deadline{};
+  /// The child may come from the fork server (see start_fork_server) when there is one: a copy of
+  /// this process as it was when the server started, which then does what a child started afresh
+  /// does with no environment entries but the channel's.
+  bool may_fork = false;
 };
 
 struct child_end {
@@ -56,6 +60,21 @@ struct child_end {
 /// started (its process group on POSIX, its job on Windows) is killed when it ends, at its
 /// deadline and when the run is interrupted; a child is not started once it is.
 child_end run_child(const child_request& request);
+
+/// What a child forked by the fork server runs, given its role entry (as
+/// child_request::channel_entry made it) with the result channel open on the number it names;
+/// it ends the process and does not come back.
+using forked_child_entry = void (*)(std::string_view role_entry) noexcept;
+
+/// POSIX: forks a server that from now on forks the children of run_child requests that allow it,
+/// each one running `entry`. Call it before any thread starts: it is made only while this process
+/// runs a single thread, so that its copies hold no lock another thread held. False when it
+/// cannot be made (and on Windows, which has no fork): children are then started afresh.
+bool start_fork_server(forked_child_entry entry) noexcept;
+
+/// Ends the fork server, with the children it still has, and waits for it. It also ends by itself
+/// when this process does.
+void stop_fork_server() noexcept;
 
 /// From now on SIGINT, SIGTERM and SIGHUP (on Windows Ctrl+C and Ctrl+Break) interrupt the run
 /// instead of ending the process: running children are killed and the caller finishes its

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/fork_server_posix.hpp"
 #include "platform/process.hpp"
 #include "platform/write_posix.hpp"
 
@@ -310,12 +311,42 @@ child_end run_child(const child_request& request) {
     result_write =
         descriptor(::fcntl(result_write.fd, F_DUPFD_CLOEXEC, child_result_descriptor + 1));
   }
-  const spawned child = spawn(request, output_write.fd, result_write.fd);
+  // From the fork server when it may, started afresh otherwise (or when the server cannot fork).
+  spawned child;
+  descriptor link;
+  if (request.may_fork && fork_server_running()) {
+    const int output_fd = request.capture_output ? output_write.fd : STDOUT_FILENO;
+    const int error_fd = request.capture_output ? output_write.fd : STDERR_FILENO;
+    served_child served = fork_from_server(
+        request.channel_entry ? request.channel_entry(child_result_descriptor) : std::string(),
+        output_fd, error_fd, result_write.fd);
+    child.pid = served.pid;
+    link = descriptor(served.link);
+  }
+  if (child.pid < 0) {
+    child = spawn(request, output_write.fd, result_write.fd);
+  }
   output_write.reset();
   result_write.reset();
   if (child.pid < 0) {
     return child_end{.start_error = child.error};
   }
+  // A served child is the server's to wait for: it sends the status on the link once it has
+  // killed the child's group and reaped the child, and kills them when asked.
+  const bool served = link.fd >= 0;
+  std::optional<int> served_status;
+  const auto child_has_ended = [&] {
+    return served ? served_status.has_value() : has_ended(child.pid);
+  };
+  const auto kill_child = [&] {
+    if (served) {
+      if (!served_status) {
+        kill_served_child(link.fd);  // once the status is here, the server has killed them
+      }
+    } else {
+      ::kill(-child.pid, SIGKILL);
+    }
+  };
 
   std::string output;
   std::string result;
@@ -335,13 +366,13 @@ child_end run_child(const child_request& request) {
       } else if (request.deadline && clock::now() >= *request.deadline) {
         killed = child_end{.ended = child_end::how::killed};
       }
-      if (killed || has_ended(child.pid)) {
-        ::kill(-child.pid, SIGKILL);
+      if (killed || child_has_ended()) {
+        kill_child();
         ended = true;
       }
     }
-    pollfd open[3];
-    std::string* sinks[3] = {nullptr, nullptr, nullptr};
+    pollfd open[4];
+    std::string* sinks[4] = {nullptr, nullptr, nullptr, nullptr};
     nfds_t count = 0;
     for (auto [fd, sink] :
          {std::pair{output_read.fd, &output}, std::pair{result_read.fd, &result}}) {
@@ -357,6 +388,9 @@ child_end run_child(const child_request& request) {
     if (!ended && interrupt_pipe[0] >= 0) {
       // Never read: once a signal came it stays readable for every thread that waits.
       open[count++] = pollfd{interrupt_pipe[0], POLLIN, 0};
+    }
+    if (!ended && served) {
+      open[count++] = pollfd{link.fd, POLLIN, 0};
     }
     int timeout_ms = 0;
     if (!ended) {
@@ -378,6 +412,9 @@ child_end run_child(const child_request& request) {
       break;  // nothing more is waiting in the pipes
     }
     for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+      if (served && open[i].fd == link.fd && open[i].revents != 0) {
+        served_status = served_child_status(link.fd, false);
+      }
       if (sinks[i] != nullptr && open[i].revents != 0 && !read_some(open[i].fd, *sinks[i])) {
         (open[i].fd == output_read.fd ? output_read : result_read).reset();
       }
@@ -388,9 +425,11 @@ child_end run_child(const child_request& request) {
     }
   }
   if (!ended) {
-    ::kill(-child.pid, SIGKILL);  // poll failed: nothing may outlive the test
+    kill_child();  // poll failed: nothing may outlive the test
   }
-  const std::optional<int> status = reaped(child.pid, 0);
+  const std::optional<int> status =
+      !served ? reaped(child.pid, 0)
+              : (served_status ? served_status : served_child_status(link.fd, true));
   child_end end = killed ? std::move(*killed) : ended_by(status.value_or(0));
   end.output = std::move(output);
   end.result = std::move(result);

@@ -355,6 +355,13 @@ child_end run_child(const child_request& request) {
   return end;
 }
 
+// No fork: every child is started afresh.
+bool start_fork_server(forked_child_entry) noexcept {
+  return false;
+}
+
+void stop_fork_server() noexcept {}
+
 void catch_interrupts() noexcept {
   if (interrupt_event == nullptr) {
     interrupt_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

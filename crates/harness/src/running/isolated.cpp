@@ -67,7 +67,34 @@ void run_child_test(void* argument) noexcept {
   running.finished = run_test(new_test_context(*running.test, false));
 }
 
+/// What a child forked by the fork server serves: the run's tests as they were when it started.
+std::span<const test_descriptor* const> served_tests;
+std::size_t served_stack_size = 0;
+
+void serve_forked_child(std::string_view role_entry) noexcept {
+  const std::size_t value = role_entry.find('=');
+  const auto role = value == std::string_view::npos
+                        ? std::nullopt
+                        : parse_child_role(role_entry.substr(value + 1));
+  if (!role) {
+    report_main_thread_failure("the fork server was sent no role a child can serve");
+    platform::exit_now(failure_exit_status);
+  }
+  serve_as_child(served_tests, *role, served_stack_size);
+}
+
 }  // namespace
+
+void prepare_isolated_children(std::span<const test_descriptor* const> tests,
+                               std::size_t stack_size) {
+  served_tests = tests;
+  served_stack_size = stack_size;
+  (void)platform::start_fork_server(serve_forked_child);
+}
+
+void end_isolated_children() {
+  platform::stop_fork_server();
+}
 
 std::uint64_t new_child_token() {
   static const std::uint64_t seed = [] {
@@ -95,6 +122,7 @@ test_record run_isolated(const test_descriptor& test, bool capture, const isolat
       .capture_output = capture,
       .output_sink = [&output](std::string_view bytes) { output.append(bytes); },
       .deadline = limit.deadline,
+      .may_fork = true,
   };
   const auto started = clock::now();
   platform::child_end end = platform::run_child(request);

@@ -30,6 +30,16 @@ std::uint64_t new_child_token();
 test_record run_isolated(const test_descriptor& test, bool capture, const isolation_limit& limit,
                          std::size_t output_limit);
 
+/// Called before any thread starts: from now on the children of run_isolated are forked from a
+/// fork server where the platform has one (see platform::start_fork_server), each serving its
+/// role from `tests` as serve_as_child does; otherwise, and where it cannot be made, they are
+/// started afresh.
+void prepare_isolated_children(std::span<const test_descriptor* const> tests,
+                               std::size_t stack_size);
+
+/// After the run: ends the fork server, if there is one.
+void end_isolated_children();
+
 /// The child's side: runs the test that `role` names through run_test on a thread with
 /// `stack_size` bytes of stack, with standard output and error going where the parent pointed
 /// them, sends the result and ends the process.

@@ -264,6 +264,97 @@ HARNESS_TABLE_TEST(an_interrupted_run_reports_what_completed_and_fails, interrup
   fs::remove_all(dir);
 }
 
+HARNESS_TEST(nothing_the_run_forks_its_children_from_outlives_it) {
+  // records_its_parent records the process its child came from; the run's own end is waited for.
+  for (const std::string threads : {"--test-threads=1", "--test-threads=4"}) {
+    const fs::path dir = fresh_dir("forking_parent");
+    const run_result run = run_guarded(
+        {threads, "--exact", "records_its_parent", "passes_first", "leaves_sleepers_behind"}, {},
+        dir);
+    const auto alive = survivors(dir);
+    harness::check(!run.hung && run.result.exit_status == 0 &&
+                       contains(run.result.standard_output, "test records_its_parent ... ok\n"),
+                   [&] { return described(run); });
+    harness::check(recorded_pids(dir) > 1, "the fixture recorded no parent");
+    harness::check(alive.empty(), [&] {
+      return "processes of the run outlived it (" + threads + "):" + survivors_report(alive);
+    });
+    fs::remove_all(dir);
+  }
+}
+
+#if defined(__linux__)
+HARNESS_TEST(a_run_killed_outright_takes_its_test_processes_with_it) {
+  // SIGKILL leaves the run no time to kill anything: the system ends the rest with it.
+  const fs::path dir = fresh_dir("killed_run");
+  const run_result run =
+      run_guarded({"--exact", "waits_to_be_killed_with_the_run"}, {}, dir, SIGKILL);
+  const auto alive = survivors(dir);
+  harness::check(!run.hung && run.result.signal == SIGKILL, [&] { return described(run); });
+  harness::check_eq(recorded_pids(dir), std::size_t{2}, "processes the fixture recorded");
+  harness::check(alive.empty(), [&] {
+    return "processes of the killed run outlived it:" + survivors_report(alive);
+  });
+  fs::remove_all(dir);
+}
+#endif
+
+struct state_case {
+  std::string label;
+  bool isolated;
+};
+
+const std::vector<state_case> state_cases = {{"isolated", true}, {"in_process", false}};
+
+HARNESS_TABLE_TEST(process_wide_state_a_test_changes_stays_in_its_process, state_cases) {
+  // An environment variable, the working directory and a global: each isolated test starts from
+  // the state before the run, while in process the next test sees the change (which shows that
+  // the check can tell).
+  const fs::path dir = fresh_dir("state_" + row.label);
+  environment variables;
+  if (!row.isolated) {
+    variables["FIXTURE_IN_PROCESS_DEFAULT"] = "1";
+  }
+  const run_result run =
+      run_guarded({"--test-threads=1", "--exact", "changes_process_state", "sees_process_state"},
+                  variables, dir);
+  harness::check(!run.hung && run.result.exit_status == 0, [&] { return described(run); });
+  std::vector<std::string> lines;
+  std::istringstream text(file_text(dir / "state"));
+  for (std::string line; std::getline(text, line);) {
+    lines.push_back(line);
+  }
+  harness::check_eq(lines.size(), std::size_t{3}, "lines in the state file");
+  if (lines.size() == 3) {
+    harness::check(lines[0] != lines[1], "the test changed nothing: " + lines[0]);
+    harness::check_eq(lines[2], row.isolated ? lines[0] : lines[1], "what the next test saw");
+  }
+  fs::remove_all(dir);
+}
+
+HARNESS_TEST(a_test_that_corrupts_the_heap_fails_alone_and_the_run_goes_on) {
+  // The allocator aborts inside malloc(), with its lock held: the child is reported as crashed
+  // and the next test gets a process with a heap of its own.
+  const fs::path dir = fresh_dir("heap");
+  const std::string crashed = "corrupts_the_heap_and_allocates";
+  for (const std::string threads : {"--test-threads=1", "--test-threads=2"}) {
+    const run_result run =
+        run_guarded({threads, "--exact", crashed, "passes_first", "sees_process_state"},
+                    {{"HARNESS_TEST_TIMEOUT", "30"}}, dir);
+    const std::string& out = run.result.standard_output;
+    harness::check(!run.hung && run.result.exit_status == 101 &&
+                       contains(out, "test " + crashed + " ... FAILED\n") &&
+                       contains(out, "---- " + crashed + " stdout ----\n") &&
+                       (contains(out, "\nnote: terminated by signal ") ||
+                        contains(out, "\nnote: exited with status ")) &&
+                       contains(out, "test passes_first ... ok\n") &&
+                       contains(out, "test sees_process_state ... ok\n") &&
+                       contains(out, "test result: FAILED. 2 passed; 1 failed;"),
+                   [&] { return described(run); });
+  }
+  fs::remove_all(dir);
+}
+
 struct channel_case {
   std::string label;
   std::string test;
