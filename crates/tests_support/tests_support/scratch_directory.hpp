@@ -7,6 +7,16 @@
 
 namespace tests_support {
 
+/// `name` under the system's temporary directory, with a part of this process's own: the same
+/// suite run at once from two build trees (or by two CI legs) must not share its files.
+inline std::filesystem::path process_temp_path(const std::string& name) {
+  static const std::string process_tag = [] {
+    std::random_device random;
+    return std::to_string(random()) + std::to_string(random());
+  }();
+  return std::filesystem::temp_directory_path() / (name + "_" + process_tag);
+}
+
 /// A directory of its own under the system's temporary directory, removed again at the end.
 struct scratch_directory {
   std::filesystem::path path;

@@ -8,6 +8,7 @@
 #include "harness/harness.hpp"
 #include "tests_support/normalise.hpp"
 #include "tests_support/process.hpp"
+#include "tests_support/scratch_directory.hpp"
 
 namespace {
 
@@ -105,7 +106,7 @@ HARNESS_TEST(help_goes_to_standard_output) {
 }
 
 HARNESS_TEST(logfile_records_every_finished_test) {
-  const auto path = std::filesystem::temp_directory_path() / "harness_blackbox_logfile.txt";
+  const auto path = tests_support::process_temp_path("harness_blackbox_logfile.txt");
   std::filesystem::remove(path);
   const auto result = run("fixture_outcomes", {"--logfile", path.string(), "--test-threads", "1"});
   harness::check(result.exit_status == 101, "the outcomes fixture fails");
@@ -127,7 +128,7 @@ HARNESS_TEST(logfile_records_every_finished_test) {
 }
 
 HARNESS_TEST(logfile_keeps_the_line_of_a_test_that_crashes_the_process) {
-  const auto path = std::filesystem::temp_directory_path() / "harness_blackbox_crash_log.txt";
+  const auto path = tests_support::process_temp_path("harness_blackbox_crash_log.txt");
   std::filesystem::remove(path);
   const auto result =
       run("fixture_crash", {"--logfile", path.string(), "--exact", "aborts", "--test-threads", "1"},

@@ -16,6 +16,7 @@
 #include "harness/harness.hpp"
 #include "tests_support/normalise.hpp"
 #include "tests_support/process.hpp"
+#include "tests_support/scratch_directory.hpp"
 
 namespace {
 
@@ -119,7 +120,7 @@ HARNESS_TEST(hung_tests_are_killed_at_their_time_limit) {
 }
 
 HARNESS_TEST(log_file_of_an_isolated_run_has_every_cause) {
-  const auto path = std::filesystem::temp_directory_path() / "harness_blackbox_isolation_log.txt";
+  const auto path = tests_support::process_temp_path("harness_blackbox_isolation_log.txt");
   std::filesystem::remove(path);
   const auto result = run("fixture_isolation", {"--logfile", path.string(), one},
                           {{"HARNESS_TEST_TIMEOUT", timeout_seconds}});

@@ -15,6 +15,7 @@
 #include "blackbox/programs.hpp"
 #include "harness/harness.hpp"
 #include "tests_support/process.hpp"
+#include "tests_support/scratch_directory.hpp"
 #include "tests_support/text.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ struct run_result {
 
 /// A directory of the case's own for what the fixture leaves (HYGIENE_DIR).
 fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("harness_blackbox_hygiene_" + name);
+  const fs::path dir = tests_support::process_temp_path("harness_blackbox_hygiene_" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

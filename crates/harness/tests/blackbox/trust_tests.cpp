@@ -14,6 +14,7 @@
 #include "checkers/xml_reader.hpp"
 #include "harness/harness.hpp"
 #include "tests_support/process.hpp"
+#include "tests_support/scratch_directory.hpp"
 #include "tests_support/text.hpp"
 
 namespace {
@@ -25,7 +26,7 @@ struct report_files {
   std::filesystem::path log;
 
   explicit report_files(const std::string& name)
-      : folder(std::filesystem::temp_directory_path() / ("harness_trust_" + name)),
+      : folder(tests_support::process_temp_path("harness_trust_" + name)),
         junit(folder / "junit.xml"),
         log(folder / "run.log") {
     std::filesystem::remove_all(folder);
