@@ -7,7 +7,7 @@ import re
 import subprocess
 import sys
 
-GTEST_LINE = re.compile(r"^\[\s*(OK|FAILED|SKIPPED)\s*\] (\S+\.\S+) \(")
+GTEST_LINE = re.compile(r"^\[\s*(OK|FAILED|SKIPPED)\s*\] ([^ ,]+)(?:, where .*)? \(\d+ ms\)$")
 HARNESS_LINE = re.compile(r"^test (.+) \.\.\. (ok|FAILED|ignored)")
 GTEST_VERDICTS = {"OK": "passed", "FAILED": "failed", "SKIPPED": "skipped"}
 HARNESS_VERDICTS = {"ok": "passed", "FAILED": "failed", "ignored": "skipped"}

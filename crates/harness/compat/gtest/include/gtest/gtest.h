@@ -6,6 +6,7 @@
 #include "gtest/internal/compat_assert.h"
 #include "gtest/internal/compat_macros.h"
 #include "gtest/internal/compat_message.h"
+#include "gtest/internal/compat_param.h"
 #include "gtest/internal/compat_test.h"
 #include "harness/run.hpp"
 
@@ -41,12 +42,6 @@ inline int run_all_tests() {
 }
 
 // Not mapped yet: each names the harness's own form.
-template <class T>
-class TestWithParam : public Test {
-  static_assert(internal::unmapped<T>,
-                "TestWithParam/TEST_P are not mapped by harness::gtest_compat: use "
-                "HARNESS_TABLE_TEST_NAMED (harness/table.hpp)");
-};
 template <class... T>
 struct Types {
   static_assert(internal::unmapped<Types<T...>>,
@@ -73,13 +68,6 @@ class UnitTest;
 #define GTEST_COMPAT_UNMAPPED_(construct, replacement) \
   static_assert(false, construct " is not mapped by harness::gtest_compat: use " replacement)
 
-#define TEST_P(suite, name)                                                         \
-  GTEST_COMPAT_UNMAPPED_("TEST_P", "HARNESS_TABLE_TEST_NAMED (harness/table.hpp)"); \
-  [[maybe_unused]] static void GTEST_COMPAT_TEST_CLASS_(suite, name)()
-#define INSTANTIATE_TEST_SUITE_P(...)                                            \
-  GTEST_COMPAT_UNMAPPED_("INSTANTIATE_TEST_SUITE_P", "HARNESS_TABLE_TEST_NAMED " \
-                                                     "(harness/table.hpp)")
-#define INSTANTIATE_TEST_CASE_P(...) INSTANTIATE_TEST_SUITE_P(__VA_ARGS__)
 #define TYPED_TEST_SUITE(...) \
   GTEST_COMPAT_UNMAPPED_("TYPED_TEST_SUITE", "HARNESS_TYPED_TEST_NAMED (harness/typed.hpp)")
 #define TYPED_TEST_CASE(...) TYPED_TEST_SUITE(__VA_ARGS__)
