@@ -8,6 +8,7 @@
 #include "gtest/internal/compat_message.h"
 #include "gtest/internal/compat_param.h"
 #include "gtest/internal/compat_test.h"
+#include "gtest/internal/compat_typed.h"
 #include "harness/run.hpp"
 
 namespace testing {
@@ -41,13 +42,6 @@ inline int run_all_tests() {
   return ::harness::run_tests(::harness::registered_tests(), saved.argc, saved.argv);
 }
 
-// Not mapped yet: each names the harness's own form.
-template <class... T>
-struct Types {
-  static_assert(internal::unmapped<Types<T...>>,
-                "Types/TYPED_TEST are not mapped by harness::gtest_compat: use "
-                "HARNESS_TYPED_TEST_NAMED (harness/typed.hpp)");
-};
 // Declared only: a class derived from it does not compile.
 class Environment;
 template <class E>
@@ -68,25 +62,6 @@ class UnitTest;
 #define GTEST_COMPAT_UNMAPPED_(construct, replacement) \
   static_assert(false, construct " is not mapped by harness::gtest_compat: use " replacement)
 
-#define TYPED_TEST_SUITE(...) \
-  GTEST_COMPAT_UNMAPPED_("TYPED_TEST_SUITE", "HARNESS_TYPED_TEST_NAMED (harness/typed.hpp)")
-#define TYPED_TEST_CASE(...) TYPED_TEST_SUITE(__VA_ARGS__)
-#define TYPED_TEST(suite, name)                                                         \
-  GTEST_COMPAT_UNMAPPED_("TYPED_TEST", "HARNESS_TYPED_TEST_NAMED (harness/typed.hpp)"); \
-  [[maybe_unused]] static void GTEST_COMPAT_TEST_CLASS_(suite, name)()
-#define TYPED_TEST_SUITE_P(...) \
-  GTEST_COMPAT_UNMAPPED_("TYPED_TEST_SUITE_P", "HARNESS_TYPED_TEST_NAMED (harness/typed.hpp)")
-#define TYPED_TEST_P(suite, name)                                                         \
-  GTEST_COMPAT_UNMAPPED_("TYPED_TEST_P", "HARNESS_TYPED_TEST_NAMED (harness/typed.hpp)"); \
-  [[maybe_unused]] static void GTEST_COMPAT_TEST_CLASS_(suite, name)()
-#define REGISTER_TYPED_TEST_SUITE_P(...)                \
-  GTEST_COMPAT_UNMAPPED_("REGISTER_TYPED_TEST_SUITE_P", \
-                         "HARNESS_TYPED_TEST_NAMED "    \
-                         "(harness/typed.hpp)")
-#define INSTANTIATE_TYPED_TEST_SUITE_P(...)                \
-  GTEST_COMPAT_UNMAPPED_("INSTANTIATE_TYPED_TEST_SUITE_P", \
-                         "HARNESS_TYPED_TEST_NAMED "       \
-                         "(harness/typed.hpp)")
 #define EXPECT_DEATH(...) GTEST_COMPAT_UNMAPPED_("EXPECT_DEATH", "harness/death.hpp")
 #define ASSERT_DEATH(...) GTEST_COMPAT_UNMAPPED_("ASSERT_DEATH", "harness/death.hpp")
 #define EXPECT_EXIT(...) GTEST_COMPAT_UNMAPPED_("EXPECT_EXIT", "harness/death.hpp")
