@@ -26,6 +26,7 @@ PROGRAMS = {
     "plain_tests": {"LABELS": ["consumer"]},
     "hanging_tests": {"TIMEOUT": 3.0},
     "scratch_tests": {},
+    "gtest_style_tests": {},
 }
 SCRATCH_RUNS = 20
 HANG_BOUND_SECONDS = 60

@@ -416,6 +416,16 @@ const std::vector<golden_case> golden_cases = {
      0,
      "typed_skip_a_type.stdout",
      ""},
+    // A GoogleTest suite built against harness::gtest_compat: "Suite.Name" tests, every mapped
+    // assertion family failing with its streamed message, fixtures' phases in order.
+    {"gtest_compat", "fixture_gtest_compat", {one}, {}, 101, "gtest_compat.stdout", ""},
+    {"gtest_compat_list",
+     "fixture_gtest_compat",
+     {"--list"},
+     {},
+     0,
+     "gtest_compat_list.stdout",
+     ""},
     // Tests declared by display names: spaces, punctuation and non-ASCII text are names like any
     // other, in every report, in selection and in the shuffled order.
     {"display_names", "fixture_display_names", {one}, {}, 101, "display_names.stdout", ""},
