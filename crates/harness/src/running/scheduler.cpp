@@ -47,8 +47,9 @@ struct completion_queue {
   /// The size of `finished`, for a scheduler that spins before it sleeps (reused threads).
   std::atomic<std::size_t> waiting{0};
 
-  /// Set when test threads start their successors; everything below is guarded by `mutex`.
-  bool chaining = false;
+  /// Set when test threads start their successors, and only under `mutex`; read without it for a
+  /// quick no. Everything below is guarded by `mutex`.
+  std::atomic<bool> chaining{false};
   const std::vector<planned_test>* tests = nullptr;
   const run_plan* plan = nullptr;
   /// The first test in the run's order that no thread has started or claimed.
@@ -165,7 +166,8 @@ void run_on_own_thread(void* argument) noexcept;
 /// leaves that to the main thread, which may stop the run or try the test again.
 void start_successor(running_test& done) noexcept {
   completion_queue& queue = *done.queue;
-  if (!queue.chaining || is_failure(done.record.result) || platform::interrupting_signal() != 0) {
+  if (!queue.chaining.load(std::memory_order_relaxed) || is_failure(done.record.result) ||
+      platform::interrupting_signal() != 0) {
     return;
   }
   running_test* next = nullptr;
