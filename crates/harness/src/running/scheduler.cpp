@@ -225,6 +225,15 @@ class schedule {
       shared_->chaining = plan_.threads > 1 && !plan_.reuse_threads;
       shared_->started_by_test_thread.assign(shared_->chaining ? tests.size() : 0, nullptr);
       shared_->harness_settings = platform::thread_settings::of_current_thread();
+      if (shared_->chaining) {
+        // A slot for each running test and one for each successor being started.
+        const std::size_t slots = std::min(tests.size(), 2 * plan_.threads);
+        for (std::size_t i = 0; i < slots; ++i) {
+          slots_.push_back(std::make_unique<running_test>());
+          shared_->idle.push_back(slots_.back().get());
+        }
+        shared_->finished.reserve(slots_.size());
+      }
     }
     for (next_index_ = 0; next_index_ < tests.size(); ++next_index_) {
       const planned_test& planned = tests[next_index_];
