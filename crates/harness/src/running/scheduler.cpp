@@ -1,5 +1,6 @@
 #include "running/scheduler.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "failure/failure.hpp"
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
+#include "platform/thread_settings.hpp"
 #include "running/execute.hpp"
 #include "running/isolated.hpp"
 #include "running/worker.hpp"
@@ -34,7 +36,9 @@ constexpr auto interrupt_check_interval = std::chrono::milliseconds(100);
 
 struct running_test;
 
-/// Where finished tests wait for the main thread. Room for every test that can be running is
+/// What the main thread and the test threads share: finished tests waiting for the main thread,
+/// and, when a finished test's thread starts the next test itself (a thread per test, several at
+/// once), the order of the run and the free slots. Room for every test that can be running is
 /// reserved up front, so that reporting in allocates nothing on a test's thread.
 struct completion_queue {
   std::mutex mutex;
@@ -42,6 +46,20 @@ struct completion_queue {
   std::vector<running_test*> finished;
   /// The size of `finished`, for a scheduler that spins before it sleeps (reused threads).
   std::atomic<std::size_t> waiting{0};
+
+  /// Set when test threads start their successors, and only under `mutex`; read without it for a
+  /// quick no. Everything below is guarded by `mutex`.
+  std::atomic<bool> chaining{false};
+  const std::vector<planned_test>* tests = nullptr;
+  const run_plan* plan = nullptr;
+  /// The first test in the run's order that no thread has started or claimed.
+  std::size_t next = 0;
+  /// The slot of each test that a test thread started, for the main thread to announce.
+  std::vector<running_test*> started_by_test_thread;
+  std::vector<running_test*> idle;
+  /// The main thread's signal mask, affinity and scheduling, as recorded when the run began: what
+  /// every test starts with, whichever thread starts it.
+  platform::thread_settings harness_settings;
 
   void push(running_test* test) {
     {
@@ -57,6 +75,7 @@ struct completion_queue {
 /// then reused for a later test.
 struct running_test {
   const test_descriptor* test = nullptr;
+  /// Main thread only: announced (its start reported) and not yet collected.
   bool busy = false;
   clock::time_point started{};
   bool warned = false;
@@ -68,6 +87,15 @@ struct running_test {
   std::optional<isolation_limit> isolation{};
   completion_queue* queue = nullptr;
   platform::test_thread thread{};
+  /// Started on a thread of a finished test, whose report hands its thread over: until then the
+  /// main thread cannot join it.
+  bool handle_pending = false;
+  /// Main thread only: reported in before it was announced, or before its thread was handed over.
+  bool finished_early = false;
+  bool awaiting_handle = false;
+  /// The successor this test's thread started, and that successor's thread.
+  running_test* successor = nullptr;
+  platform::test_thread successor_thread{};
   /// With HARNESS_REUSE_THREADS, the slot's thread, started with its first test and kept for the
   /// later ones until the run ends; a slot left to a test that never ends takes it along, and a
   /// new slot gets a new one.
@@ -78,6 +106,50 @@ struct running_test {
   std::vector<test_record> earlier_tries{};
 };
 
+/// The deadline of a test in a child process: HARNESS_TEST_TIMEOUT, or its critical time limit
+/// under --ensure-time, whichever comes first.
+isolation_limit isolation_limit_for(const run_plan& plan, const test_descriptor& test,
+                                    clock::time_point started) {
+  isolation_limit limit;
+  if (plan.ensure_time) {
+    const auto critical = limit_for(plan.limits, test.kind).critical;
+    limit.deadline = started + critical + process_start_allowance;
+    limit.reason = "killed after running over its critical time limit of " +
+                   std::to_string(critical.count()) + " ms";
+  }
+  if (plan.test_timeout) {
+    const auto deadline = started + *plan.test_timeout;
+    if (!limit.deadline || deadline < *limit.deadline) {
+      limit.deadline = deadline;
+      limit.reason = "killed after running over HARNESS_TEST_TIMEOUT (" +
+                     std::to_string(plan.test_timeout->count()) + " s)";
+    }
+  }
+  return limit;
+}
+
+/// Readies a slot for a test's first try, or its next one after `earlier_tries`.
+void prepare(running_test& running, const test_descriptor& test, const run_plan& plan,
+             completion_queue& queue, std::vector<test_record> earlier_tries) {
+  running.test = &test;
+  running.earlier_tries = std::move(earlier_tries);
+  running.started = clock::now();
+  running.warned = false;
+  running.capture = plan.capture;
+  running.output_limit = plan.output_limit;
+  running.queue = &queue;
+  running.record = {};
+  running.handle_pending = false;
+  running.successor = nullptr;
+  if (plan.isolate) {
+    running.context = nullptr;
+    running.isolation = isolation_limit_for(plan, test, running.started);
+  } else {
+    running.context = new_test_context(test, plan.capture, plan.output_limit);
+    running.isolation = std::nullopt;
+  }
+}
+
 test_record run_one(const running_test& running) {
   if (running.isolation) {
     return run_isolated(*running.test, running.capture, *running.isolation, running.output_limit);
@@ -87,11 +159,56 @@ test_record run_one(const running_test& running) {
   return record;
 }
 
+void run_on_own_thread(void* argument) noexcept;
+
+/// Starts the next test in the run's order on a new thread, from the thread of a test that
+/// passed, so that the main thread is not on the way from one test to the next. A failed test
+/// leaves that to the main thread, which may stop the run or try the test again.
+void start_successor(running_test& done) noexcept {
+  completion_queue& queue = *done.queue;
+  if (!queue.chaining.load(std::memory_order_relaxed) || is_failure(done.record.result) ||
+      platform::interrupting_signal() != 0) {
+    return;
+  }
+  running_test* next = nullptr;
+  {
+    std::lock_guard lock(queue.mutex);
+    const auto& tests = *queue.tests;
+    while (queue.next < tests.size() && tests[queue.next].ignored) {
+      ++queue.next;
+    }
+    if (!queue.chaining || queue.next == tests.size() || queue.idle.empty()) {
+      return;
+    }
+    next = queue.idle.back();
+    queue.idle.pop_back();
+    prepare(*next, *tests[queue.next].test, *queue.plan, queue, {});
+    next->handle_pending = true;
+    queue.started_by_test_thread[queue.next] = next;
+    ++queue.next;
+  }
+  // A new thread gets the signal mask and affinity of the thread that creates it: the harness's,
+  // not what the test just ended left on this one.
+  queue.harness_settings.apply_to_current_thread();
+  auto started = platform::test_thread::start(queue.plan->test_stack_size, run_on_own_thread, next);
+  if (auto* thread = std::get_if<platform::test_thread>(&started)) {
+    done.successor = next;
+    done.successor_thread = std::move(*thread);
+    return;
+  }
+  // The system refuses a thread: the successor runs here, and starts no other.
+  next->handle_pending = false;
+  platform::set_current_thread_name(next->test->name);
+  next->record = run_one(*next);
+  queue.push(next);
+}
+
 /// The body of a test's thread.
 void run_on_own_thread(void* argument) noexcept {
   auto& running = *static_cast<running_test*>(argument);
   platform::set_current_thread_name(running.test->name);
   running.record = run_one(running);
+  start_successor(running);
   running.queue->push(&running);
 }
 
@@ -100,7 +217,26 @@ class schedule {
   schedule(const run_plan& plan, const event_sink& emit) : plan_(plan), emit_(emit) {}
 
   run_counts run(const std::vector<planned_test>& tests) {
-    for (const planned_test& planned : tests) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->tests = &tests;
+      shared_->plan = &plan_;
+      // One test at a time keeps the main thread between tests: its line is begun before it runs.
+      shared_->chaining = plan_.threads > 1 && !plan_.reuse_threads;
+      shared_->started_by_test_thread.assign(shared_->chaining ? tests.size() : 0, nullptr);
+      shared_->harness_settings = platform::thread_settings::of_current_thread();
+      if (shared_->chaining) {
+        // A slot for each running test and one for each successor being started.
+        const std::size_t slots = std::min(tests.size(), 2 * plan_.threads);
+        for (std::size_t i = 0; i < slots; ++i) {
+          slots_.push_back(std::make_unique<running_test>());
+          shared_->idle.push_back(slots_.back().get());
+        }
+        shared_->finished.reserve(slots_.size());
+      }
+    }
+    for (next_index_ = 0; next_index_ < tests.size(); ++next_index_) {
+      const planned_test& planned = tests[next_index_];
       if (stopped_ || platform::interrupting_signal() != 0) {
         break;
       }
@@ -116,8 +252,13 @@ class schedule {
       if (stopped_ || platform::interrupting_signal() != 0) {
         break;
       }
-      start(*planned.test);
+      if (running_test* running = claim(next_index_)) {
+        announce(*running);
+      } else {
+        start(*planned.test);
+      }
     }
+    stop_chaining();
     while (running_count() != 0) {
       wait_for_completion();
     }
@@ -126,29 +267,81 @@ class schedule {
   }
 
  private:
-  std::size_t running_count() const { return slots_.size() - idle_.size(); }
+  std::size_t running_count() const { return busy_count_; }
+
+  /// Claims test `index` for the main thread to start, or gives the slot of the test thread that
+  /// started it already.
+  running_test* claim(std::size_t index) {
+    std::lock_guard lock(shared_->mutex);
+    if (index < shared_->next) {
+      return shared_->started_by_test_thread[index];
+    }
+    shared_->next = index + 1;
+    return nullptr;
+  }
+
+  /// No test thread starts another from now on; those they started are announced, in order.
+  void stop_chaining() {
+    std::vector<running_test*> unannounced;
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->chaining = false;
+      // (Without chaining there is no such test, and no room for one.)
+      const std::size_t end = std::min(shared_->next, shared_->started_by_test_thread.size());
+      for (std::size_t index = next_index_; index < end; ++index) {
+        if (running_test* running = shared_->started_by_test_thread[index]) {
+          unannounced.push_back(running);
+          shared_->started_by_test_thread[index] = nullptr;
+        }
+      }
+    }
+    for (running_test* running : unannounced) {
+      announce(*running);
+    }
+  }
+
+  /// Reports the start of a test that a test thread started: it is running, so it is reported in
+  /// full even if the run stops meanwhile.
+  void announce(running_test& running) {
+    if (!emit_(test_started{running.test})) {
+      set_stopped();
+    }
+    running.busy = true;
+    ++busy_count_;
+    if (running.finished_early) {
+      running.finished_early = false;
+      announced_finished_.push_back(&running);
+    }
+  }
+
+  void set_stopped() {
+    stopped_ = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->chaining = false;
+  }
 
   void release(running_test& slot) {
     slot.busy = false;
     slot.context = nullptr;
-    idle_.push_back(&slot);
+    std::lock_guard lock(shared_->mutex);
+    shared_->idle.push_back(&slot);
   }
 
-  /// A free slot; a new one when every slot is busy, with room for it in the completion queue.
+  /// A free slot; new ones when every slot is taken, with room for them in the completion queue.
   running_test& take_slot() {
-    if (idle_.empty()) {
-      slots_.push_back(std::make_unique<running_test>());
-      {
-        // Running tests may be reporting in meanwhile.
-        std::lock_guard lock(queue_->mutex);
-        queue_->finished.reserve(slots_.size());
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->idle.empty()) {
+      // Room for the slots that test threads take for their successors as well.
+      const std::size_t more = shared_->chaining ? 2 : 1;
+      for (std::size_t i = 0; i < more; ++i) {
+        slots_.push_back(std::make_unique<running_test>());
+        shared_->idle.reserve(slots_.size());
+        shared_->idle.push_back(slots_.back().get());
       }
-      idle_.reserve(slots_.size());
-      idle_.push_back(slots_.back().get());
+      shared_->finished.reserve(slots_.size());
     }
-    running_test& slot = *idle_.back();
-    idle_.pop_back();
-    slot.busy = true;
+    running_test& slot = *shared_->idle.back();
+    shared_->idle.pop_back();
     return slot;
   }
 
@@ -156,36 +349,25 @@ class schedule {
   /// new start for the reports.
   void start(const test_descriptor& test, std::vector<test_record> earlier_tries = {}) {
     if (earlier_tries.empty() && !emit_(test_started{&test})) {
-      stopped_ = true;
+      set_stopped();
       return;
     }
     running_test& running = take_slot();
-    running.test = &test;
-    running.earlier_tries = std::move(earlier_tries);
-    running.started = clock::now();
-    running.warned = false;
-    running.capture = plan_.capture;
-    running.output_limit = plan_.output_limit;
-    running.queue = queue_.get();
-    running.record = {};
-    if (plan_.isolate) {
-      running.context = nullptr;
-      running.isolation = isolation_limit_for(test, running.started);
-    } else {
-      running.context = new_test_context(test, plan_.capture, plan_.output_limit);
-      running.isolation = std::nullopt;
-    }
+    running.busy = true;
+    ++busy_count_;
+    prepare(running, test, plan_, *shared_, std::move(earlier_tries));
     if (const auto failure = launch(running)) {
       if (!failure->would_block) {
         report_main_thread_failure("failed to spawn thread to run test: " + failure->error.message);
         counts_.main_thread_failed = true;
-        stopped_ = true;
+        set_stopped();
+        --busy_count_;
         release(running);
         return;
       }
       // The system refuses more threads for now: run this one here instead.
       running.record = run_one(running);
-      queue_->push(&running);
+      shared_->push(&running);
     }
     if (plan_.threads == 1) {
       wait_for_completion();
@@ -214,31 +396,71 @@ class schedule {
     return std::nullopt;
   }
 
-  void wait_for_completion() {
-    if (plan_.reuse_threads) {
-      (void)spin_briefly([&] { return queue_->waiting.load(std::memory_order_acquire) != 0; });
-    }
-    std::unique_lock lock(queue_->mutex);
-    while (queue_->finished.empty()) {
-      const auto deadline = next_deadline();
-      if (!deadline) {
-        queue_->ready.wait(lock);
-      } else if (queue_->ready.wait_until(lock, *deadline) == std::cv_status::timeout) {
-        lock.unlock();
-        warn_long_running();
-        stop_if_hung();
-        if (abandon_interrupted_tests()) {
-          return;
-        }
-        lock.lock();
+  /// Takes what a test that reported in hands over: the thread of the successor it started. True
+  /// when the test itself has been announced and can be collected.
+  bool take_report(running_test& running) {
+    if (running.successor != nullptr) {
+      running_test& successor = *std::exchange(running.successor, nullptr);
+      successor.handle_pending = false;
+      if (successor.awaiting_handle) {
+        // It ended and was reported already; only its thread was left to join.
+        successor.awaiting_handle = false;
+        running.successor_thread.join();
+        release(successor);
+      } else {
+        successor.thread = std::move(running.successor_thread);
       }
     }
-    running_test& running = *queue_->finished.front();
-    queue_->finished.erase(queue_->finished.begin());
-    queue_->waiting.store(queue_->finished.size(), std::memory_order_relaxed);
-    lock.unlock();
+    if (!running.busy) {
+      running.finished_early = true;
+      return false;
+    }
+    return true;
+  }
 
-    test_record record = collect(running);
+  /// The next announced test that reported in, waiting for one as long as it takes; nullptr when
+  /// the run was interrupted meanwhile and its tests abandoned.
+  running_test* next_finished() {
+    for (;;) {
+      if (!announced_finished_.empty()) {
+        running_test* running = announced_finished_.front();
+        announced_finished_.erase(announced_finished_.begin());
+        return running;
+      }
+      if (plan_.reuse_threads) {
+        (void)spin_briefly([&] { return shared_->waiting.load(std::memory_order_acquire) != 0; });
+      }
+      std::unique_lock lock(shared_->mutex);
+      while (shared_->finished.empty()) {
+        const auto deadline = next_deadline();
+        if (!deadline) {
+          shared_->ready.wait(lock);
+        } else if (shared_->ready.wait_until(lock, *deadline) == std::cv_status::timeout) {
+          lock.unlock();
+          warn_long_running();
+          stop_if_hung();
+          if (abandon_interrupted_tests()) {
+            return nullptr;
+          }
+          lock.lock();
+        }
+      }
+      running_test& running = *shared_->finished.front();
+      shared_->finished.erase(shared_->finished.begin());
+      shared_->waiting.store(shared_->finished.size(), std::memory_order_relaxed);
+      lock.unlock();
+      if (take_report(running)) {
+        return &running;
+      }
+    }
+  }
+
+  void wait_for_completion() {
+    running_test* finished = next_finished();
+    if (finished == nullptr) {
+      return;
+    }
+    test_record record = collect(*finished);
     if (is_failure(record.result) && record.failed_tries.size() < plan_.retries && !stopped_) {
       // Run again in the slot just freed, so the number of tests at once stays the same.
       const test_descriptor& test = *record.test;
@@ -250,13 +472,19 @@ class schedule {
     finish(std::move(record));
   }
 
-  /// A test that reported in: its thread joined, its slot freed, its record judged by its time
-  /// limit and carrying the failed tries before it.
+  /// A test that reported in: its thread joined (or left to join once it is handed over), its
+  /// slot freed, its record judged by its time limit and carrying the failed tries before it.
   test_record collect(running_test& running) {
-    running.thread.join();
     test_record record = std::move(running.record);
     record.failed_tries = std::move(running.earlier_tries);
-    release(running);
+    --busy_count_;
+    if (running.handle_pending) {
+      running.busy = false;
+      running.awaiting_handle = true;
+    } else {
+      running.thread.join();
+      release(running);
+    }
     apply_time_limit(record);
     return record;
   }
@@ -297,25 +525,45 @@ class schedule {
     }
     const std::string cause = "the run was interrupted by " +
                               platform::interrupt_name(signal_number) + " before the test finished";
-    stopped_ = true;
+    set_stopped();
+    stop_chaining();
     // Tests that finished meanwhile are reported as they ended.
     std::vector<running_test*> done;
     {
-      std::lock_guard lock(queue_->mutex);
-      done.swap(queue_->finished);
+      std::lock_guard lock(shared_->mutex);
+      done.swap(shared_->finished);
     }
     for (running_test* finished : done) {
+      if (take_report(*finished)) {
+        announced_finished_.push_back(finished);
+      }
+    }
+    for (running_test* finished : std::exchange(announced_finished_, {})) {
       finish(collect(*finished));
     }
     (void)queue_.release();
     std::vector<running_test*> idle;
-    for (auto& slot : slots_) {
-      if (!slot->busy) {
-        idle.push_back(slot.get());
-        continue;
+    std::vector<running_test*> abandoned;
+    {
+      std::lock_guard lock(shared_->mutex);
+      for (auto& slot : slots_) {
+        if (slot->busy) {
+          // Left with its thread, or its worker, which is never joined.
+          abandoned.push_back(slot.release());
+        } else if (std::find(shared_->idle.begin(), shared_->idle.end(), slot.get()) !=
+                   shared_->idle.end()) {
+          idle.push_back(slot.get());
+        } else {
+          // Taken by a test thread, or waiting for its thread to be handed over: left as it is.
+          (void)slot.release();
+        }
       }
-      // Left with its thread, or its worker, which is never joined.
-      running_test& running = *slot.release();
+      std::erase(slots_, nullptr);
+      shared_->idle = std::move(idle);
+    }
+    for (running_test* slot : abandoned) {
+      running_test& running = *slot;
+      --busy_count_;
       test_record record{.test = running.test,
                          .result = outcome::failed,
                          .message = cause,
@@ -332,31 +580,7 @@ class schedule {
       add_harness_note(record, running.capture);
       finish(std::move(record));
     }
-    std::erase(slots_, nullptr);
-    idle_ = std::move(idle);
     return true;
-  }
-
-  /// The deadline of a test in a child process: HARNESS_TEST_TIMEOUT, or its critical time limit
-  /// under --ensure-time, whichever comes first.
-  isolation_limit isolation_limit_for(const test_descriptor& test,
-                                      clock::time_point started) const {
-    isolation_limit limit;
-    if (plan_.ensure_time) {
-      const auto critical = limit_for(plan_.limits, test.kind).critical;
-      limit.deadline = started + critical + process_start_allowance;
-      limit.reason = "killed after running over its critical time limit of " +
-                     std::to_string(critical.count()) + " ms";
-    }
-    if (plan_.test_timeout) {
-      const auto deadline = started + *plan_.test_timeout;
-      if (!limit.deadline || deadline < *limit.deadline) {
-        limit.deadline = deadline;
-        limit.reason = "killed after running over HARNESS_TEST_TIMEOUT (" +
-                       std::to_string(plan_.test_timeout->count()) + " s)";
-      }
-    }
-    return limit;
   }
 
   /// A test that runs in this process cannot be stopped: past HARNESS_TEST_TIMEOUT the report ends
@@ -402,7 +626,7 @@ class schedule {
       if (running->busy && !running->warned && now >= running->started + plan_.long_running_after) {
         running->warned = true;
         if (!emit_(test_long_running{running->test})) {
-          stopped_ = true;
+          set_stopped();
         }
       }
     }
@@ -430,20 +654,26 @@ class schedule {
       case outcome::time_limit_failed:
         ++counts_.failed;
         if (plan_.fail_fast) {
-          stopped_ = true;
+          set_stopped();
         }
         break;
     }
     if (!emit_(test_finished{std::move(record)})) {
-      stopped_ = true;
+      set_stopped();
     }
   }
 
   const run_plan& plan_;
   const event_sink& emit_;
   std::unique_ptr<completion_queue> queue_ = std::make_unique<completion_queue>();
+  /// The queue, still there after an interrupt has left it to the tests that never end.
+  completion_queue* shared_ = queue_.get();
   std::vector<std::unique_ptr<running_test>> slots_;
-  std::vector<running_test*> idle_;
+  /// Announced tests that reported in before their announcement.
+  std::vector<running_test*> announced_finished_;
+  std::size_t busy_count_ = 0;
+  /// The first test in the run's order that the main thread has not reported or announced.
+  std::size_t next_index_ = 0;
   run_counts counts_;
   bool stopped_ = false;
 };

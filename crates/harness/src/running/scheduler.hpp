@@ -26,9 +26,11 @@ using event_sink = std::function<bool(const event&)>;
 
 /// Starts the tests in order, each on a thread of its own named after it (with
 /// `plan.reuse_threads`, on one of `plan.threads` workers, renamed for each test), at most
-/// `plan.threads` at once, and reports each as it finishes. An interrupt stops it: no test starts
-/// any more, tests in child processes are killed and reported as such, and tests in this process
-/// are reported as they stand and left running.
+/// `plan.threads` at once, and reports each as it finishes. With several threads, the thread of a
+/// test that passed starts the next test itself, with the harness's signal mask and affinity; the
+/// reports still tell of starts and ends as if this thread had started every test. An interrupt
+/// stops it: no test starts any more, tests in child processes are killed and reported as such, and
+/// tests in this process are reported as they stand and left running.
 run_counts run_schedule(const std::vector<planned_test>& tests, const run_plan& plan,
                         const event_sink& emit);
 

@@ -101,6 +101,23 @@ const std::vector<reuse_case> reuse_cases = {
      std::nullopt},
 };
 
+/// The settings line that `test` printed, without the test's name.
+std::string settings_line(const std::string& output, const std::string& test) {
+  const std::regex line(test + ": ([^\\n]*)");
+  std::smatch match;
+  return std::regex_search(output, match, line) ? match.str(1) : std::string("(no line)");
+}
+
+struct successor_case {
+  std::string label;
+  environment variables;
+};
+
+const std::vector<successor_case> successor_cases = {
+    {"a_new_thread_per_test", {}},
+    {"reused_threads", reuse},
+};
+
 }  // namespace
 
 // (The thread name also proves that the worker is renamed for each test.)
@@ -134,9 +151,7 @@ HARNESS_TEST(a_test_starts_with_the_harness_s_thread_settings_on_a_reused_thread
   harness::check_eq(fresh.exit_status, 0, fresh.standard_output);
   harness::check_eq(reused.exit_status, 0, reused.standard_output);
   const auto read_line = [](const std::string& output) {
-    static const std::regex line("settings_2_read: [^\\n]*");
-    std::smatch match;
-    return std::regex_search(output, match, line) ? match.str() : std::string("(no line)");
+    return settings_line(output, "settings_2_read");
   };
   harness::check_ne(read_line(fresh.standard_output), std::string("(no line)"),
                     fresh.standard_output);
@@ -147,4 +162,20 @@ HARNESS_TEST(a_test_starts_with_the_harness_s_thread_settings_on_a_reused_thread
       tests_support::contains(read_line(fresh.standard_output), "SIGUSR1 blocked 0, policy 0,"),
       read_line(fresh.standard_output));
 #endif
+}
+
+// With two test threads, successor_3_read starts once successor_1_change has ended and while
+// successor_2_sleep still runs, so that the thread the first leaves changed is at hand to start
+// it. It must see what a lone new thread sees.
+HARNESS_TABLE_TEST(a_later_test_starts_with_the_harness_s_thread_settings, successor_cases) {
+  const auto reference =
+      blackbox::run("fixture_reuse_threads", {one, "--show-output", "settings_2_read"});
+  const auto run = blackbox::run(
+      "fixture_reuse_threads", {"--test-threads=2", "--show-output", "successor_"}, row.variables);
+  harness::check_eq(reference.exit_status, 0, reference.standard_output);
+  harness::check_eq(run.exit_status, 0, run.standard_output);
+  const std::string expected = settings_line(reference.standard_output, "settings_2_read");
+  harness::check_ne(expected, std::string("(no line)"), reference.standard_output);
+  harness::check_eq(settings_line(run.standard_output, "successor_3_read"), expected,
+                    run.standard_output);
 }
