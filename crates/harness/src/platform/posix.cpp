@@ -146,16 +146,14 @@ result<std::FILE*> create_file(std::string_view utf8_path) {
   // Close-on-exec from the start: isolated tests are started from other threads meanwhile, and a
   // report file they inherited would take whatever they write to it.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    if (std::FILE* file = ::fdopen(fd, "wb")) {
-      return file;
-    }
-    const int code = errno;
-    ::close(fd);
-    return error_return(
-        harness_error{.kind = error_kind::plain, .message = describe_errno(code), .os_code = code});
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (file != nullptr) {
+    return file;
   }
   const int code = errno;
+  if (fd >= 0) {
+    ::close(fd);
+  }
   return error_return(
       harness_error{.kind = error_kind::plain, .message = describe_errno(code), .os_code = code});
 }
