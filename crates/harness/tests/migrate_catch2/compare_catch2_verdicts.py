@@ -1,7 +1,7 @@
 """Checks tools/migrate_from_catch2.py on Catch2 sources: each rewrites with nothing left for a
 person and no Catch2 header left, and each pair of programs, one built from the sources with real
 Catch2 and one from the rewritten sources with harness::harness_main, reports the same test cases,
-with the same tags, each passing or failing alike, and both programs agree on success.
+with the same tags, each passing or failing alike and with as many failed assertions, and both programs agree on success.
 
 Usage: compare_catch2_verdicts.py --script SCRIPT --sources SOURCE... --migrated DIR
                                   --pairs CATCH2_PROGRAM MIGRATED_PROGRAM [...]
@@ -14,6 +14,8 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
+# The first line of each failure report in a test's output.
+HARNESS_FAILURE = re.compile(r"^thread '.*' \(\d+\) failed at ", re.MULTILINE)
 CATCH2_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"](catch2/|catch\.hpp)', re.MULTILINE)
 
 
@@ -36,6 +38,7 @@ def check_rewrites(script, sources, migrated_dir):
 
 
 def catch2_cases(program):
+    """Each test case's verdict, tags and number of failed assertions, and the exit status."""
     run = subprocess.run([program, "-r", "xml"], capture_output=True, text=True, check=False)
     cases = {}
     for case in ElementTree.fromstring(run.stdout).iter("TestCase"):
@@ -45,11 +48,19 @@ def catch2_cases(program):
         else:
             verdict = "passed" if result.get("success") == "true" else "failed"
         tags = re.findall(r"\[([^\]]*)\]", case.get("tags", ""))
-        cases[case.get("name")] = (verdict, sorted(tags))
+        failures = 0
+        for parent in case.iter():
+            if parent.tag == "Expression":
+                failures += parent.get("success") == "false"
+                continue  # an Exception inside says why the expression failed
+            failures += sum(1 for child in parent
+                            if child.tag in ("Failure", "Exception", "FatalErrorCondition"))
+        cases[case.get("name")] = (verdict, sorted(tags), failures)
     return cases, run.returncode
 
 
 def harness_cases(program):
+    """Each test case's verdict, tags and number of failure reports, and the exit status."""
     environment = dict(os.environ, HARNESS_BOOTSTRAP="1")
     listing = subprocess.run([program, "-Z", "unstable-options", "--list", "--format", "json"],
                              capture_output=True, text=True, check=False, env=environment)
@@ -68,7 +79,9 @@ def harness_cases(program):
             verdict = "skipped"
         else:
             verdict = "passed"
-        cases[case.get("name")] = (verdict, tags.get(case.get("name")))
+        output = "".join(out.text or "" for out in case.iter("system-out"))
+        failures = len(HARNESS_FAILURE.findall(output))
+        cases[case.get("name")] = (verdict, tags.get(case.get("name")), failures)
     return cases, run.returncode
 
 
@@ -96,7 +109,7 @@ def main():
             lines.append(f"  exit status: Catch2 {catch2_status}, migrated {migrated_status}")
             problems.append("\n".join(lines))
         else:
-            verdicts = sorted(verdict for verdict, _ in actual.values())
+            verdicts = sorted(verdict for verdict, _, _ in actual.values())
             print(f"{migrated}: {len(actual)} test cases alike "
                   f"({verdicts.count('passed')} passed, {verdicts.count('failed')} failed, "
                   f"{verdicts.count('skipped')} skipped), exit status {migrated_status}")
