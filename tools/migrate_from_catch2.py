@@ -441,8 +441,8 @@ def convert_directive(m, token):
                     "configures Catch2 and means nothing to the harness: delete it")
         return text
     if re.match(r"#\s*define\b", text):
-        body = tokenize(text, token.line)
-        for t in body:
+        head = re.match(r"#\s*define", text).end()
+        for t in tokenize(text[head:], token.line):
             if t.kind == "ident" and (canonical(t.text) in CHECKS or canonical(t.text) in ROUTINES
                                       or canonical(t.text) in BDD_PREFIXES):
                 m.leave(token.line, t.text, "a Catch2 macro inside a #define; rewrite the "
@@ -684,19 +684,19 @@ class MatcherParser:
     def native_call(self, name, args):
         native, form = MATCHERS[name]
         tokens = self.tokens
-        texts = [convert_range(self.m, tokens, s, e).strip() for s, e in args]
         if form == "none":
-            if texts:
+            if args:
                 raise ValueError(f"{name} with arguments")
             return f"harness::{native}()"
-        if form == "two":
-            if len(texts) != 2:
-                raise ValueError(f"{name} takes two arguments")
-            return f"harness::{native}({texts[0]}, {texts[1]})"
-        if len(texts) != 1:
+        if form == "two" and len(args) != 2:
+            raise ValueError(f"{name} takes two arguments")
+        if form != "two" and len(args) != 1:
             raise ValueError(f"{name} with a case-sensitivity argument or more: the native "
                              f"string matchers compare case and all; native: harness::{native} on "
                              "a lower-cased copy")
+        texts = [convert_range(self.m, tokens, s, e).strip() for s, e in args]
+        if form == "two":
+            return f"harness::{native}({texts[0]}, {texts[1]})"
         if form == "matcher":
             inner = MatcherParser(self.m, tokens, significant(tokens, *args[0]), self.line)
             element = inner.parse_or()
