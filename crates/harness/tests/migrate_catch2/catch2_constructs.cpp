@@ -20,7 +20,9 @@ int parse_digit(char c) {
   return c - '0';
 }
 
-std::string greeting() { return "hello world"; }
+std::string greeting() {
+  return "hello world";
+}
 
 struct counter {
   int value = 0;
@@ -115,9 +117,15 @@ TEST_CASE("Sections re-run the set-up and a failing one does not skip the others
 
 TEST_CASE_METHOD(counter, "A fixture is made afresh for each run", "[fixture][sections]") {
   ++value;
-  SECTION("first") { REQUIRE(value == 1); }
-  SECTION("second") { REQUIRE(value == 1); }
-  SECTION("third fails") { REQUIRE(value == 2); }
+  SECTION("first") {
+    REQUIRE(value == 1);
+  }
+  SECTION("second") {
+    REQUIRE(value == 1);
+  }
+  SECTION("third fails") {
+    REQUIRE(value == 2);
+  }
 }
 
 SCENARIO("A BDD scenario", "[bdd]") {
@@ -125,12 +133,18 @@ SCENARIO("A BDD scenario", "[bdd]") {
     int n = 1;
     WHEN("it is doubled") {
       n *= 2;
-      THEN("it is two") { REQUIRE(n == 2); }
-      AND_THEN("it is even") { CHECK(n % 2 == 0); }
+      THEN("it is two") {
+        REQUIRE(n == 2);
+      }
+      AND_THEN("it is even") {
+        CHECK(n % 2 == 0);
+      }
     }
     AND_WHEN("it is tripled") {
       n *= 3;
-      THEN("it is four, which is wrong") { REQUIRE(n == 4); }
+      THEN("it is four, which is wrong") {
+        REQUIRE(n == 4);
+      }
     }
   }
 }

@@ -19,7 +19,9 @@ TEST_CASE("Squares of generated numbers", "[generators]") {
 
 TEST_CASE("Sorting is fast enough", "[!benchmark]") {
   std::vector<int> v{3, 1, 2};
-  BENCHMARK("sort three") { return v.size(); };
+  BENCHMARK("sort three") {
+    return v.size();
+  };
 }
 
 TEMPLATE_TEST_CASE("Vectors of any type start empty", "[template]", int, double) {
