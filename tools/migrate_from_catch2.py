@@ -187,6 +187,8 @@ LEFT = {
                            "method",
     "REGISTER_TEST_CASE": "native: HARNESS_TEST_NAMED(\"name\") calling the function",
     "ANON_TEST_CASE": "native: HARNESS_TEST_NAMED(\"a name\")",
+    "TEST_CASE_PERSISTENT_FIXTURE": "the harness makes a fixture for each run of a test; share "
+                                    "state through a function-local static",
     "UNSCOPED_INFO": "no unscoped messages; native: a harness::context in the checks' scope",
     "CHECKED_IF": "a failed condition that does not fail the test; native: an if on the "
                   "condition, with HARNESS_EXPECT where a failure counts",
@@ -369,6 +371,12 @@ def convert_range(m, tokens, start, end):
             semicolon = i
             while tokens[semicolon].text != ";":
                 semicolon += 1
+            if "literals" in joined(tokens, i, semicolon):
+                m.leave(t.line, "Catch::literals", "Approx's literals (1.0_a); native: "
+                        "check_near_relative(a, b, fraction)")
+                out.append(joined(tokens, i, semicolon + 1))
+                i = semicolon + 1
+                continue
             # Catch2's namespaces are gone: the names they brought are rewritten where used.
             out.append("\n" * joined(tokens, i, semicolon + 1).count("\n"))
             i = semicolon + 1

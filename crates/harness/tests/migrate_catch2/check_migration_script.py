@@ -51,6 +51,10 @@ CASES = [
      '#include <catch2/catch.hpp>\nTEST_CASE("t", "[!shouldfail]") {}\n',
      INCLUDE + '\nHARNESS_TEST_NAMED("t", "[!shouldfail]") {}\n', 1,
      "input.cpp:2: left for a person: [!shouldfail] (a test that passes by failing"),
+    ("Catch2's matcher namespace goes, Approx's literals stay",
+     '#include <catch2/catch.hpp>\nusing namespace Catch::Matchers;\nusing namespace Catch::literals;\n',
+     INCLUDE + '\n\nusing namespace Catch::literals;\n', 1,
+     "input.cpp:3: left for a person: Catch::literals (Approx's literals"),
     ("a parenthesis never closed is an error",
      '#include <catch2/catch.hpp>\nREQUIRE(f(x);\n', "", 2, "input.cpp: cannot rewrite: line 2"),
 ]
