@@ -209,6 +209,7 @@ CATCH_NAMES = {  # what follows `Catch::`
     "MatcherBase": "native: a matcher is any type with matches(const T&) and describe()",
     "MatcherGenericBase": "native: a matcher is any type with matches(const T&) and describe()",
     "Approx": LEFT["Approx"],
+    "Generators": GENERATORS,
 }
 CATCH_OTHER = "Catch2's own API; the harness has no counterpart for it"
 
@@ -263,7 +264,8 @@ class Migration:
     counters: dict = field(default_factory=dict)
 
     def leave(self, line, construct, why):
-        self.left.append((line, construct, why))
+        if (line, construct, why) not in self.left:  # twice on a line is one thing to see to
+            self.left.append((line, construct, why))
 
     def unique(self, stem, line):
         key = (stem, line)
