@@ -606,13 +606,11 @@ def rewrite_check(m, name, tokens, start, end, line):
 
 def matcher_name(tokens, sig, at):
     """The matcher's name at sig[at] after Catch2's qualifications, and the index after it."""
-    parts = []
-    while at < len(sig) and tokens[sig[at]].text in ("::",) + ("Catch", "Matchers"):
+    while at < len(sig) and tokens[sig[at]].text in ("::", "Catch", "Matchers"):
         at += 1
     if at < len(sig) and tokens[sig[at]].kind == "ident":
-        parts.append(tokens[sig[at]].text)
-        at += 1
-    return (parts[0] if parts else None), at
+        return tokens[sig[at]].text, at + 1
+    return None, at
 
 
 def is_matcher_expression(tokens, start, end):

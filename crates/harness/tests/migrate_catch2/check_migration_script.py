@@ -108,7 +108,7 @@ def check_cases(script):
 
 
 def main(argv):
-    script, mode = argv[0], argv[1]
+    script, mode = os.path.abspath(argv[0]), argv[1]
     problems = check_left(script, argv[2], argv[3]) if mode == "left" else check_cases(script)
     for problem in problems:
         print(problem)
