@@ -1029,6 +1029,11 @@ class Migration:
     def rewrite_assertion(self, i):
         name = self.tokens[i].text
         if name in LEFT_REASONS or name.startswith(LEFT_PREFIXES):
+            # Reported by report_leftovers; its arguments stay as they are, with it.
+            call = self.call_args(i)
+            if call:
+                self.handled.update(range(i + 1, call[0] + 1))
+                return call[0] + 1
             return None
         call = self.call_args(i)
         if not call:
