@@ -1,7 +1,7 @@
 // Constructs tools/migrate_from_gtest.py leaves for a person: each must be named with its line
 // (left_constructs.expected), and the rest of the file still rewritten.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -31,7 +31,8 @@ TEST(Matchers, Substring) {
   EXPECT_PRED1([](int n) { return n > 0; }, 1);
   EXPECT_STRCASEEQ("a", "A");
   ASSERT_NO_FATAL_FAILURE(SUCCEED());
-  if (HasFatalFailure()) return;
+  if (HasFatalFailure())
+    return;
 }
 
 class Listener : public ::testing::EmptyTestEventListener {};
