@@ -640,8 +640,6 @@ class Migration:
 
         # The base's SetUp and TearDown run as its constructor and destructor now.
         self.drop_chained_calls(fixture)
-        if fixture["parent"] and setup is None and fixture["param"] is None:
-            pass
 
         # SetUp: the constructor.
         if fixture["param"] is not None:
@@ -700,9 +698,6 @@ class Migration:
                 self.edit_tokens(teardown[0], teardown[1], "void TearDown()")
                 opening = t[destructor[2]]
                 self.edit(opening.end, opening.end, " TearDown();")
-        if fixture["parent"] and setup is None and fixture["param"] is not None and \
-                self.fixtures[fixture["parent"]]["param"] is None:
-            pass
 
     def drop_chained_calls(self, fixture):
         """`Base::SetUp();` and `Base::TearDown();` in the fixture's members."""
@@ -1109,6 +1104,9 @@ class Migration:
             if t.kind != "id" or i in self.handled:
                 continue
             name = t.text
+            qualified = self.is_punct(i - 1, "::") and self.tok(i - 2).text == "testing"
+            if qualified:
+                continue  # reported with its testing:: below
             if name in LEFT_REASONS and name not in QUALIFIED_ONLY:
                 self.leave(i, name, LEFT_REASONS[name])
             elif name.startswith(LEFT_PREFIXES):
@@ -1192,11 +1190,16 @@ def main(argv):
     except OSError as error:
         print(f"{options.input}: {error.strerror}", file=sys.stderr)
         return 2
-    migration = Migration(options.input, text)
     try:
+        migration = Migration(options.input, text)
         result = migration.run()
     except ValueError as error:
         print(f"{options.input}: cannot rewrite: {error}", file=sys.stderr)
+        return 2
+    except Exception as error:  # pylint: disable=broad-except
+        # A construct the script does not expect; 1 must keep meaning "left for a person".
+        print(f"{options.input}: cannot rewrite: {type(error).__name__}: {error}",
+              file=sys.stderr)
         return 2
     if options.output:
         with open(options.output, "w", encoding="utf-8") as output:

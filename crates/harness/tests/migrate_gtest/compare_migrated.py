@@ -81,7 +81,8 @@ def judge(gtest, native, report, source):
             problems.append(f"{source} still has `{match.group()}`")
     names = native_names(gtest)
     found, gtest_status = verdicts([gtest], GTEST_LINE, GTEST_VERDICTS, True)
-    expected = {names.get(name, "unlisted " + name): verdict for name, verdict in found.items()}
+    # A program whose main ignores its arguments lists nothing: its names stay as they are.
+    expected = {names.get(name, name): verdict for name, verdict in found.items()}
     actual, native_status = verdicts([native], HARNESS_LINE, HARNESS_VERDICTS, False)
     if not expected:
         problems.append(f"{gtest}: no verdicts in its output")
