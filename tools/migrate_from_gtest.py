@@ -257,6 +257,9 @@ class Migration:
         self.registered = {}  # suite -> [test names]
         self.param_tests = {}  # suite -> [test names]
         self.instantiations = {}  # suite -> [(display name, rows name)]
+        self.param_test_sites = {}  # suite -> index of its first TEST_P
+        self.instantiated = set()  # suites with an instantiation here, rewritten or left
+        self.typed_p_sites = {}  # suite -> index of its first TYPED_TEST_P
         self.brace_kinds = self.classify_braces()
 
     # ---- positions and text -----------------------------------------------------------------
@@ -738,6 +741,7 @@ class Migration:
         close, (suite, name) = call
         suite, name = self.arg_text(suite), self.arg_text(name)
         self.param_tests.setdefault(suite, []).append(name)
+        self.param_test_sites.setdefault(suite, i)
         if suite not in self.fixtures or self.fixtures[suite]["param"] is None:
             self.leave(i, f"TEST_P({suite}, {name}): fixture {suite} is not in this file",
                        "give it a constructor taking the parameter")
@@ -803,6 +807,7 @@ class Migration:
             return None
         close, args = call
         prefix, suite = self.arg_text(args[0]), self.arg_text(args[1])
+        self.instantiated.add(suite)
         end = close + 1 if self.is_punct(close + 1, ";") else close
         if len(args) > 3:
             self.leave(i, f"INSTANTIATE_TEST_SUITE_P({prefix}, {suite}, ...) with a name "
@@ -931,6 +936,7 @@ class Migration:
                     f"  {body}<T>().body();\n}}\n")
         else:
             self.typed_p_tests.setdefault(suite, []).append(name)
+            self.typed_p_sites.setdefault(suite, i)
         out += f"template <class T>\nvoid {body}<T>::body()"
         self.edit_tokens(i, close, out)
         return close + 1
@@ -950,6 +956,7 @@ class Migration:
             return None
         close, args = call
         prefix, suite = self.arg_text(args[0]), self.arg_text(args[1])
+        self.instantiated.add(suite)
         types_text = self.types_argument(args[2])
         end = close + 1 if self.is_punct(close + 1, ";") else close
         if len(args) > 3:
@@ -1100,6 +1107,16 @@ class Migration:
     # ---- what is left -----------------------------------------------------------------------
 
     def report_leftovers(self):
+        for suite, site in self.param_test_sites.items():
+            if suite not in self.instantiated:
+                self.leave(site, f"TEST_P({suite}, ...) without INSTANTIATE_TEST_SUITE_P in this "
+                           "file", "it has no tests: declare its rows and a "
+                           "HARNESS_TABLE_TEST_NAMED per test here")
+        for suite, names in self.typed_p_tests.items():
+            if suite not in self.instantiated:
+                self.leave(self.typed_p_sites[suite], f"TYPED_TEST_P({suite}, ...) without "
+                           "INSTANTIATE_TYPED_TEST_SUITE_P in this file", "it has no tests: "
+                           "declare a HARNESS_TYPED_TEST_NAMED per test here")
         for i, t in enumerate(self.tokens):
             if t.kind != "id" or i in self.handled:
                 continue

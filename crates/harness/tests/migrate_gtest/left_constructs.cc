@@ -48,6 +48,14 @@ TEST_P(Elsewhere, Defined) {
   EXPECT_TRUE(true);
 }
 
+template <class T>
+class Lonely : public ::testing::Test {};
+TYPED_TEST_SUITE_P(Lonely);
+TYPED_TEST_P(Lonely, Alone) {
+  EXPECT_EQ(sizeof(T), sizeof(TypeParam));
+}
+REGISTER_TYPED_TEST_SUITE_P(Lonely, Alone);
+
 #define CHECK_POSITIVE(x) EXPECT_GT(x, 0)
 
 int main(int argc, char** argv) {
