@@ -186,7 +186,7 @@ LEFT_REASONS = {
     "EmptyTestEventListener": "no listener API: read the harness's report (--format json, JUnit)",
     "TestEventListeners": "no listener API: read the harness's report (--format json, JUnit)",
     "UnitTest": "no UnitTest API: read the harness's report (--format json, JUnit)",
-    "TestInfo": "no TestInfo API: harness::impl is not public; name the test in its body",
+    "TestInfo": "no TestInfo API: the harness's report names each test",
     "TestPartResult": "no listener API: read the harness's report (--format json, JUnit)",
     "FRIEND_TEST": "a native test's class has no name to befriend: test through the public "
                    "interface",
@@ -396,8 +396,8 @@ class Migration:
             return None
         name = t.text
         if self.is_punct(i - 1, "::") or self.is_punct(i - 1, ".") or self.is_punct(i - 1, "->"):
-            if not (self.tok(i - 2).text == "testing" and name in ("Types", "Values", "ValuesIn",
-                                                                   "Range", "Bool", "Combine")):
+            # A member or a qualified name is not a macro; testing::Types is rewritten below.
+            if not (self.tok(i - 2).text == "testing" and name == "Types"):
                 return None
         if name in ("TEST", "GTEST_TEST", "TEST_F"):
             return self.rewrite_test(i)
@@ -718,12 +718,19 @@ class Migration:
 
     # ---- declarations -----------------------------------------------------------------------
 
+    def check_disabled(self, i, suite, name):
+        if suite.startswith("DISABLED_") or name.startswith("DISABLED_"):
+            self.leave(i, f"{self.tokens[i].text}({suite}, {name})", "GoogleTest skips a "
+                       "DISABLED_ test, the harness runs it: declare it with "
+                       "HARNESS_TEST_WITH(name, {.ignore = true}) or delete it")
+
     def rewrite_test(self, i):
         call = self.call_args(i)
         if not call or len(call[1]) != 2:
             return None
         close, (suite, name) = call
         suite, name = self.arg_text(suite), self.arg_text(name)
+        self.check_disabled(i, suite, name)
         if self.tokens[i].text == "TEST_F":
             if suite not in self.fixtures:
                 self.leave(i, f"TEST_F({suite}, {name}): fixture {suite} is not in this file",
@@ -740,6 +747,7 @@ class Migration:
             return None
         close, (suite, name) = call
         suite, name = self.arg_text(suite), self.arg_text(name)
+        self.check_disabled(i, suite, name)
         self.param_tests.setdefault(suite, []).append(name)
         self.param_test_sites.setdefault(suite, i)
         if suite not in self.fixtures or self.fixtures[suite]["param"] is None:
@@ -918,6 +926,7 @@ class Migration:
             return None
         close, (suite, name) = call
         suite, name = self.arg_text(suite), self.arg_text(name)
+        self.check_disabled(i, suite, name)
         body = f"{suite}_{name}_Test"
         fixture = self.fixtures.get(suite)
         if fixture is None:
@@ -1132,8 +1141,7 @@ class Migration:
                     name in GTEST_DECLARATIONS:
                 self.leave(i, name, "not in a form the script rewrites: write it with the "
                            "harness's checks and declarations (harness/harness.hpp)")
-            elif name == "testing" and self.is_punct(i + 1, "::") and \
-                    not self.tok(i + 2).text in ("Test",) and not (i + 2) in self.handled:
+            elif name == "testing" and self.is_punct(i + 1, "::") and (i + 2) not in self.handled:
                 self.leave(i, f"testing::{self.tok(i + 2).text}",
                            LEFT_REASONS.get(self.tok(i + 2).text,
                                             "no native replacement known to the script"))

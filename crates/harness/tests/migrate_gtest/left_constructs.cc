@@ -26,6 +26,10 @@ TEST(Death, Exits) {
   EXPECT_EXIT(std::exit(3), ::testing::ExitedWithCode(3), "");
 }
 
+TEST(Death, DISABLED_Aborts) {
+  std::abort();
+}
+
 TEST(Matchers, Substring) {
   EXPECT_THAT(std::string("haystack"), HasSubstr("st"));
   EXPECT_PRED1([](int n) { return n > 0; }, 1);
