@@ -29,7 +29,7 @@ def type_label(type_name):
 
 
 def native_names(gtest):
-    """GoogleTest's name of each test -> the name the rewritten test has, from --gtest_list_tests."""
+    """GoogleTest's name of each test -> the rewritten test's name, from --gtest_list_tests."""
     listing = subprocess.run([gtest, "--gtest_list_tests"], capture_output=True, text=True,
                              check=True).stdout
     names = {}
