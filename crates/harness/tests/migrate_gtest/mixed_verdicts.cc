@@ -134,7 +134,32 @@ class FatalTearDown : public ::testing::Test {
   void TearDown() override { ASSERT_TRUE(false) << "fatal in tear-down"; }
 };
 
+// Its own constructor and destructor around SetUp and TearDown, each checking the one before.
+class Ordered : public ::testing::Test {
+ protected:
+  Ordered() { step_ = 1; }
+  ~Ordered() override { EXPECT_EQ(step_, 3) << "the destructor runs after TearDown"; }
+  void SetUp() override {
+    EXPECT_EQ(step_, 1);
+    step_ = 2;
+  }
+  void TearDown() override {
+    EXPECT_EQ(step_, 2);
+    step_ = 3;
+  }
+
+  int step_ = 0;
+};
+
 }  // namespace
+
+TEST_F(Ordered, PhasesInOrder) {
+  EXPECT_EQ(step_, 2);
+}
+
+TEST_F(Ordered, BodyBreaksTheOrder) {
+  step_ = 5;
+}
 
 TEST_F(Base, SeesSetUp) {
   EXPECT_EQ(value_, 1);
