@@ -154,7 +154,15 @@ class FixtureRewrites:
         teardown = teardown if teardown != "declared" else None
 
         # The base's SetUp and TearDown run as its constructor and destructor now.
-        self.drop_chained_calls(fixture)
+        chained = self.drop_chained_calls(fixture)
+        parent = self.fixtures.get(fixture["parent"])
+        for member, what in ((setup, "SetUp"), (teardown, "TearDown")):
+            if member and parent and what not in chained and \
+                    self.special_member(parent, what) not in (None, "declared"):
+                self.leave(fixture["index"], f"{name}::{what} without {parent['name']}::{what}()",
+                           f"{parent['name']}'s {what} runs anyway now, as its "
+                           f"{'constructor' if what == 'SetUp' else 'destructor'}: check that "
+                           "this is what the test needs")
 
         # SetUp: the constructor.
         if fixture["param"] is not None:
@@ -164,7 +172,7 @@ class FixtureRewrites:
                            f"initialise param_ with it")
             else:
                 body = " SetUp(); " if setup else ""
-                if fixture["parent"]:
+                if parent and parent["param"] is not None:
                     restore = "\n public:" if default_access == "public" else "\n private:"
                     block = (f"\n public:\n  explicit {name}(const ParamType& param) : "
                              f"{fixture['parent']}(param) {{{body}}}\n{restore}")
@@ -217,7 +225,9 @@ class FixtureRewrites:
                 self.edit(opening.end, opening.end, " TearDown();")
 
     def drop_chained_calls(self, fixture):
-        """`Base::SetUp();` and `Base::TearDown();` in the fixture's members."""
+        """Drops `Base::SetUp();` and `Base::TearDown();` in the fixture's members; returns which
+        of the two it found."""
+        found = set()
         t = self.tokens
         bases = set(self.fixtures) | {"Test", "testing"}
         for j in range(fixture["open"] + 1, fixture["close"]):
@@ -229,3 +239,5 @@ class FixtureRewrites:
                 while self.is_punct(start - 1, "::") or self.tok(start - 1).text == "testing":
                     start -= 1
                 self.remove_tokens(start, j + 3)
+                found.add(t[j].text)
+        return found

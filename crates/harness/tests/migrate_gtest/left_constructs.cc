@@ -14,6 +14,21 @@ class Shared : public ::testing::Test {
   static std::string* resource_;
 };
 
+class Counting : public ::testing::Test {
+ protected:
+  void SetUp() override { count_ = 1; }
+  int count_ = 0;
+};
+
+class CountingTwice : public Counting {
+ protected:
+  void SetUp() override { count_ += 2; }
+};
+
+TEST_F(CountingTwice, SkipsTheBaseSetUp) {
+  EXPECT_EQ(count_, 2);
+}
+
 class Environment : public ::testing::Environment {};
 
 TEST_F(Shared, Property) {
