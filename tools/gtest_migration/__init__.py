@@ -1,0 +1,1 @@
+"""The parts of tools/migrate_from_gtest.py, one job each."""
