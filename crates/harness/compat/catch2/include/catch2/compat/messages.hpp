@@ -85,6 +85,11 @@ inline void warn(const std::string& message, ::harness::source_location where) {
   std::cout << where.file << ':' << where.line << ": warning: " << message << '\n';
 }
 
+/// The report of FAIL and FAIL_CHECK: their message, or the macro's name when it has none.
+inline std::string explicit_failure(std::string message, const char* macro) {
+  return message.empty() ? std::string(macro) + " without a message" : message;
+}
+
 }  // namespace compat
 }  // namespace Catch
 
@@ -101,9 +106,11 @@ inline void warn(const std::string& message, ::harness::source_location where) {
   ::Catch::compat::warn(CATCH2_COMPAT_STREAMED_(__VA_ARGS__), ::harness::source_location::current())
 // A success records nothing; its message is built and dropped, as a passing assertion's.
 #define SUCCEED(...) static_cast<void>(CATCH2_COMPAT_MESSAGE_(__VA_ARGS__))
-#define FAIL(...) \
-  ::harness::fail(CATCH2_COMPAT_MESSAGE_(__VA_ARGS__), ::harness::source_location::current())
-#define FAIL_CHECK(...)                                                           \
-  static_cast<void>(::harness::expect(false, CATCH2_COMPAT_MESSAGE_(__VA_ARGS__), \
-                                      ::harness::source_location::current()))
+#define FAIL(...)                                                                                 \
+  ::harness::fail(::Catch::compat::explicit_failure(CATCH2_COMPAT_MESSAGE_(__VA_ARGS__), "FAIL"), \
+                  ::harness::source_location::current())
+#define FAIL_CHECK(...)                                                                            \
+  static_cast<void>(::harness::expect(                                                             \
+      false, ::Catch::compat::explicit_failure(CATCH2_COMPAT_MESSAGE_(__VA_ARGS__), "FAIL_CHECK"), \
+      ::harness::source_location::current()))
 #define SKIP(...) ::harness::skip(CATCH2_COMPAT_MESSAGE_(__VA_ARGS__))
