@@ -6,6 +6,7 @@
 // ("[.]", "[.name]", "[!hide]") is an ignored test, run with --include-ignored, and "[!shouldfail]"
 // makes a test that passes by failing.
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "harness/declare.hpp"
@@ -45,7 +46,9 @@ constexpr ::harness::test_descriptor describe_case(std::string_view name, std::s
       ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND);
   if (hidden(tags)) {
     descriptor.ignore = true;
-    descriptor.ignore_message = std::string_view("hidden by its tags");
+    // Assigned whole: C++17's optional assigns a value only at run time.
+    descriptor.ignore_message =
+        std::optional<std::string_view>(std::string_view("hidden by its tags"));
   }
   descriptor.should_fail.expected = has_tag(tags, "[!shouldfail]");
   return descriptor;
