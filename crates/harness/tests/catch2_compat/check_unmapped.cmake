@@ -10,7 +10,22 @@ set(cases
   "Approx is not mapped by harness::catch2_compat: use harness::check_near"
   "the tag [!mayfail] is not mapped by harness::catch2_compat"
   "UNSCOPED_INFO is not mapped by harness::catch2_compat: use INFO"
-  "CATCH_REGISTER_REPORTER (reporters) is not mapped by harness::catch2_compat")
+  "CATCH_REGISTER_REPORTER (reporters) is not mapped by harness::catch2_compat"
+  "CATCH_CONFIG_PREFIX_ALL is not mapped by harness::catch2_compat"
+  "CHECKED_IF is not mapped by harness::catch2_compat"
+  "REQUIRE_THROWS_MATCHES is not mapped by harness::catch2_compat"
+  "CATCH_TRANSLATE_EXCEPTION is not mapped by harness::catch2_compat"
+  "TEMPLATE_PRODUCT_TEST_CASE is not mapped by harness::catch2_compat"
+  "TEMPLATE_LIST_TEST_CASE is not mapped by harness::catch2_compat"
+  "BENCHMARK_ADVANCED is not mapped by harness::catch2_compat"
+  "ANON_TEST_CASE is not mapped by harness::catch2_compat"
+  "CHECK_NOFAIL is not mapped by harness::catch2_compat"
+  "CATCH_REGISTER_ENUM is not mapped by harness::catch2_compat"
+  "METHOD_AS_TEST_CASE is not mapped by harness::catch2_compat"
+  "REGISTER_TEST_CASE is not mapped by harness::catch2_compat"
+  "GENERATE_COPY is not mapped by harness::catch2_compat"
+  "CHECKED_ELSE is not mapped by harness::catch2_compat"
+  "CHECK_THROWS_MATCHES is not mapped by harness::catch2_compat")
 set(include_flags "")
 foreach(dir IN LISTS INCLUDES)
   list(APPEND include_flags "-I${dir}")
