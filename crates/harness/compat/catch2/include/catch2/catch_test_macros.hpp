@@ -16,4 +16,5 @@
 #include "catch2/compat/messages.hpp"
 #include "catch2/compat/registration.hpp"
 #include "catch2/compat/sections.hpp"
+#include "catch2/compat/string_matchers.hpp"  // _THROWS_WITH
 #include "catch2/compat/unmapped.hpp"

@@ -1,5 +1,4 @@
 #pragma once
 
-// Catch2 v3's matchers on the harness's check_that (the target harness::catch2_compat):
-// REQUIRE_THAT, CHECK_THAT, the string and vector matchers and their combinations.
-#include "catch2/compat/matchers.hpp"
+// Catch2 v3's string matchers on the harness's check_that (the target harness::catch2_compat).
+#include "catch2/compat/string_matchers.hpp"
