@@ -27,6 +27,7 @@ PROGRAMS = {
     "hanging_tests": {"TIMEOUT": 3.0},
     "scratch_tests": {},
     "gtest_style_tests": {},
+    "catch2_style_tests": {},
 }
 SCRATCH_RUNS = 20
 HANG_BOUND_SECONDS = 60

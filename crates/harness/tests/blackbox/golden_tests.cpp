@@ -426,6 +426,26 @@ const std::vector<golden_case> golden_cases = {
      0,
      "gtest_compat_list.stdout",
      ""},
+    // A Catch2 suite built against harness::catch2_compat: test cases by their names, sections
+    // run once each with the set-up before them, a failing REQUIRE ending its section only, CHECK
+    // going on, INFO and CAPTURE as context lines, matchers, exceptions, v3's SKIP and hidden
+    // tests.
+    {"catch2_compat", "fixture_catch2_compat", {one}, {}, 101, "catch2_compat.stdout", ""},
+    {"catch2_compat_list",
+     "fixture_catch2_compat",
+     {"--list"},
+     {},
+     0,
+     "catch2_compat_list.stdout",
+     ""},
+    // A hidden test case runs when asked for, as an ignored test.
+    {"catch2_compat_hidden",
+     "fixture_catch2_compat",
+     {one, "--include-ignored", "--exact", "v3: a hidden test"},
+     {},
+     101,
+     "catch2_compat_hidden.stdout",
+     ""},
     // Tests declared by display names: spaces, punctuation and non-ASCII text are names like any
     // other, in every report, in selection and in the shuffled order.
     {"display_names", "fixture_display_names", {one}, {}, 101, "display_names.stdout", ""},

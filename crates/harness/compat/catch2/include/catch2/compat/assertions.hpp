@@ -1,0 +1,172 @@
+#pragma once
+
+// REQUIRE and CHECK with their _FALSE, _THROWS and _NOTHROW forms on the harness's checks: a
+// REQUIRE stops the test case's run (by the harness's failure exception, so also from a helper
+// function), a CHECK records the failure and the run goes on. The expression is taken apart as
+// HARNESS_CHECK takes it, so a failed comparison shows both values.
+#include <exception>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "harness/check.hpp"
+#include "harness/exceptions.hpp"
+#include "harness/expression.hpp"
+#include "harness/source_location.hpp"
+
+namespace Catch {
+namespace compat {
+
+/// REQUIRE_FALSE and CHECK_FALSE: the decomposed expression must not hold.
+template <class Expression>
+bool holds_not(const Expression& expression, bool fatal, std::string_view text,
+               ::harness::source_location where) {
+  if (!::harness::impl::expression_holds(expression)) {
+    return true;
+  }
+  const std::string report = ::harness::impl::expression_failure(fatal, text, expression, {});
+  if (fatal) {
+    ::harness::fail(report, where);
+  }
+  return ::harness::expect(false, report, where);
+}
+
+/// _THROWS_AS: `statement` throws an E or a type derived from it. The harness's own failures and
+/// skips pass through.
+template <class E, class Statement>
+bool throws_as(Statement&& statement, bool fatal, std::string_view text,
+               ::harness::source_location where) {
+  namespace impl = ::harness::impl;
+  try {
+    statement();
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    impl::rethrow_harness_signal();
+    if (fatal) {
+      impl::raise_wrong_exception(impl::exception_check::throws, &typeid(E), text, where);
+    }
+    return impl::record_wrong_exception(impl::exception_check::throws, &typeid(E), text, where);
+  }
+  if (fatal) {
+    impl::raise_no_exception(&typeid(E), text, where);
+  }
+  return impl::record_no_exception(&typeid(E), text, where);
+}
+
+/// _THROWS: any exception.
+template <class Statement>
+bool throws_any(Statement&& statement, bool fatal, std::string_view text,
+                ::harness::source_location where) {
+  namespace impl = ::harness::impl;
+  try {
+    statement();
+  } catch (...) {
+    impl::rethrow_harness_signal();
+    return true;
+  }
+  if (fatal) {
+    impl::raise_no_exception(nullptr, text, where);
+  }
+  return impl::record_no_exception(nullptr, text, where);
+}
+
+/// _NOTHROW.
+template <class Statement>
+bool throws_nothing(Statement&& statement, bool fatal, std::string_view text,
+                    ::harness::source_location where) {
+  namespace impl = ::harness::impl;
+  try {
+    statement();
+  } catch (...) {
+    impl::rethrow_harness_signal();
+    if (fatal) {
+      impl::raise_wrong_exception(impl::exception_check::nothrow, nullptr, text, where);
+    }
+    return impl::record_wrong_exception(impl::exception_check::nothrow, nullptr, text, where);
+  }
+  return true;
+}
+
+/// The message of the exception being handled, as Catch2 takes it for _THROWS_WITH: what() of a
+/// std::exception, a thrown string itself.
+inline std::string exception_message() {
+  try {
+    throw;
+  } catch (const std::exception& caught) {
+    return caught.what();
+  } catch (const std::string& caught) {
+    return caught;
+  } catch (const char* caught) {
+    return caught;
+  } catch (...) {
+    return "Unknown exception";
+  }
+}
+
+}  // namespace compat
+}  // namespace Catch
+
+#define CATCH2_COMPAT_HERE_ ::harness::source_location::current()
+
+// `decomposer{} <= a == b` is the grouping g++ warns about (-Wparentheses), on purpose here. The
+// macros are statements, as in Catch2, so the pragmas stand among statements.
+
+#define REQUIRE(...)                                                                          \
+  do {                                                                                        \
+    _Pragma("GCC diagnostic push")                                                            \
+        _Pragma("GCC diagnostic ignored \"-Wparentheses\"")::harness::impl::check_expression( \
+            ::harness::impl::decomposer{} <= __VA_ARGS__, "REQUIRE(" #__VA_ARGS__ ")", {},    \
+            CATCH2_COMPAT_HERE_);                                                             \
+    _Pragma("GCC diagnostic pop")                                                             \
+  } while (false)
+#define CHECK(...)                                                                           \
+  do {                                                                                       \
+    _Pragma("GCC diagnostic push")                                                           \
+        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") static_cast<void>(               \
+            ::harness::impl::expect_expression(::harness::impl::decomposer{} <= __VA_ARGS__, \
+                                               "CHECK(" #__VA_ARGS__ ")", {},                \
+                                               CATCH2_COMPAT_HERE_));                        \
+    _Pragma("GCC diagnostic pop")                                                            \
+  } while (false)
+#define CATCH2_COMPAT_FALSE_(fatal, macro, ...)                                             \
+  do {                                                                                      \
+    _Pragma("GCC diagnostic push")                                                          \
+        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") static_cast<void>(              \
+            ::Catch::compat::holds_not(::harness::impl::decomposer{} <= __VA_ARGS__, fatal, \
+                                       macro "(" #__VA_ARGS__ ")", CATCH2_COMPAT_HERE_));   \
+    _Pragma("GCC diagnostic pop")                                                           \
+  } while (false)
+#define REQUIRE_FALSE(...) CATCH2_COMPAT_FALSE_(true, "REQUIRE_FALSE", __VA_ARGS__)
+#define CHECK_FALSE(...) CATCH2_COMPAT_FALSE_(false, "CHECK_FALSE", __VA_ARGS__)
+
+#define CATCH2_COMPAT_STATEMENT_(...) [&] { static_cast<void>(__VA_ARGS__); }
+
+#define REQUIRE_THROWS(...)                                                                  \
+  static_cast<void>(::Catch::compat::throws_any(CATCH2_COMPAT_STATEMENT_(__VA_ARGS__), true, \
+                                                "REQUIRE_THROWS(" #__VA_ARGS__ ")",          \
+                                                CATCH2_COMPAT_HERE_))
+#define CHECK_THROWS(...)                                                                     \
+  static_cast<void>(::Catch::compat::throws_any(CATCH2_COMPAT_STATEMENT_(__VA_ARGS__), false, \
+                                                "CHECK_THROWS(" #__VA_ARGS__ ")",             \
+                                                CATCH2_COMPAT_HERE_))
+#define REQUIRE_THROWS_AS(expression, ...)                   \
+  static_cast<void>(::Catch::compat::throws_as<__VA_ARGS__>( \
+      CATCH2_COMPAT_STATEMENT_(expression), true,            \
+      "REQUIRE_THROWS_AS(" #expression ", " #__VA_ARGS__ ")", CATCH2_COMPAT_HERE_))
+#define CHECK_THROWS_AS(expression, ...)                     \
+  static_cast<void>(::Catch::compat::throws_as<__VA_ARGS__>( \
+      CATCH2_COMPAT_STATEMENT_(expression), false,           \
+      "CHECK_THROWS_AS(" #expression ", " #__VA_ARGS__ ")", CATCH2_COMPAT_HERE_))
+#define REQUIRE_NOTHROW(...)                                                                     \
+  static_cast<void>(::Catch::compat::throws_nothing(CATCH2_COMPAT_STATEMENT_(__VA_ARGS__), true, \
+                                                    "REQUIRE_NOTHROW(" #__VA_ARGS__ ")",         \
+                                                    CATCH2_COMPAT_HERE_))
+#define CHECK_NOTHROW(...)                                                                        \
+  static_cast<void>(::Catch::compat::throws_nothing(CATCH2_COMPAT_STATEMENT_(__VA_ARGS__), false, \
+                                                    "CHECK_NOTHROW(" #__VA_ARGS__ ")",            \
+                                                    CATCH2_COMPAT_HERE_))
+
+// Checked when the program is compiled, as in Catch2.
+#define STATIC_REQUIRE(...) static_assert(__VA_ARGS__, "STATIC_REQUIRE(" #__VA_ARGS__ ")")
+#define STATIC_CHECK(...) static_assert(__VA_ARGS__, "STATIC_CHECK(" #__VA_ARGS__ ")")
