@@ -119,8 +119,7 @@ std::string expression_failure(bool fatal, std::string_view text,
   return expression_message(fatal, text, &values, message);
 }
 
-/// The text of the first argument in `arguments`, a macro's arguments as `#__VA_ARGS__` spells
-/// them: up to the first comma outside parentheses and literals, as the preprocessor splits them.
+/// Past the string or character literal whose opening quote is at `at`.
 constexpr std::size_t skip_quoted(std::string_view text, std::size_t at) noexcept {
   const char quote = text[at];
   for (++at; at < text.size(); ++at) {
@@ -158,6 +157,9 @@ constexpr bool is_identifier_char(char c) noexcept {
   return c == '_' || is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+/// The text of the first argument in `arguments`, a macro's arguments as `#__VA_ARGS__` spells
+/// them: up to the first comma outside parentheses and literals, where the preprocessor splits
+/// them, without the space before that comma. For HARNESS_CHECK in C++17 (see below).
 constexpr std::string_view first_macro_argument(std::string_view arguments) noexcept {
   std::size_t depth = 0;
   std::size_t at = 0;

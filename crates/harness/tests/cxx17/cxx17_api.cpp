@@ -92,6 +92,18 @@ HARNESS_TEST(expression_fails) {
   HARNESS_CHECK(answer + 1 == 43, "the answer, off by one");
 }
 
+// In C++17 the text of the expression is cut from the spelling of all the arguments; in C++20 the
+// preprocessor hands it over alone. Commas in literals, parentheses and digit separators must not
+// end it early.
+HARNESS_TEST(expression_texts) {
+  const std::string text = "a, b";
+  HARNESS_EXPECT(text == "a, (b", "a message, with a comma");
+  HARNESS_EXPECT(text.find(',', 0) == 2 + 1'000, "a character literal, a digit separator");
+  HARNESS_EXPECT(text == R"x(", ")x", R"(a raw message, "quoted")");
+  HARNESS_EXPECT(text.size() == sizeof(u8',') + 0x1p-2, "exponent");
+  HARNESS_EXPECT((static_cast<void>(text.empty()), text.size() == 5));
+}
+
 HARNESS_TEST(expects_go_on) {
   harness::expect_eq(shapes::point{1, 2}, shapes::point{1, 3});
   HARNESS_EXPECT(shapes::colour::red == shapes::colour::green);
