@@ -33,7 +33,7 @@ void impl::register_test(const test_descriptor& descriptor) noexcept {
   state.sorted = false;
 }
 
-std::span<const test_descriptor* const> registered_tests() {
+test_list registered_tests() {
   registry_state& state = registry();
   if (!state.sorted) {
     std::stable_sort(
@@ -41,7 +41,7 @@ std::span<const test_descriptor* const> registered_tests() {
         [](const test_descriptor* a, const test_descriptor* b) { return a->name < b->name; });
     state.sorted = true;
   }
-  return state.tests;
+  return {state.tests.data(), state.tests.size()};
 }
 
 struct impl::table_registration::state {

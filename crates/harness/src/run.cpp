@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -121,9 +122,9 @@ int run_selected(std::span<const test_descriptor* const> tests, const run_plan& 
 }  // namespace
 }  // namespace impl
 
-int run_tests(std::span<const test_descriptor* const> tests, int argc, const char* const* argv,
-              const run_settings& settings) {
+int run_tests(test_list list, int argc, const char* const* argv, const run_settings& settings) {
   using namespace impl;
+  const std::span<const test_descriptor* const> tests(list.data(), list.size());
   platform::ignore_broken_pipes();
   const environment env = read_environment();
   configure_failure_reports(wants_backtraces(env));
@@ -166,8 +167,7 @@ int run_tests(std::span<const test_descriptor* const> tests, int argc, const cha
   return status;
 }
 
-void run(std::span<const test_descriptor* const> tests, int argc, const char* const* argv,
-         const run_settings& settings) {
+void run(test_list tests, int argc, const char* const* argv, const run_settings& settings) {
   if (run_tests(tests, argc, argv, settings) != 0) {
     std::exit(impl::failure_exit_status);
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -359,3 +360,36 @@ HARNESS_TEST(c_strings_order_by_content_and_null_first) {
 }
 
 HARNESS_MAIN()
+
+// Integers of mixed types compare by value through harness::impl::integer_equal and integer_less,
+// which the headers use in place of C++20's std::cmp_equal and std::cmp_less (the headers are
+// C++17): the same answer as those, for every pair of values at the edges of the integer types.
+HARNESS_TEST(integers_compare_by_value_as_std_cmp_does) {
+  const auto values = std::make_tuple(
+      static_cast<signed char>(-128), static_cast<signed char>(127), static_cast<unsigned char>(0),
+      static_cast<unsigned char>(255), short{-1}, static_cast<unsigned short>(65535), -1, 0,
+      std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0u,
+      std::numeric_limits<unsigned>::max(), -1L, std::numeric_limits<long long>::min(),
+      std::numeric_limits<unsigned long long>::max(), 1ull);
+  std::size_t pairs = 0;
+  std::apply(
+      [&](auto... left) {
+        const auto compare_with = [&](auto one) {
+          std::apply(
+              [&](auto... right) {
+                ((harness::expect_eq(harness::impl::integer_equal(one, right),
+                                     std::cmp_equal(one, right),
+                                     harness::printed(one) + " == " + harness::printed(right)),
+                  harness::expect_eq(harness::impl::integer_less(one, right),
+                                     std::cmp_less(one, right),
+                                     harness::printed(one) + " < " + harness::printed(right)),
+                  ++pairs),
+                 ...);
+              },
+              values);
+        };
+        (compare_with(left), ...);
+      },
+      values);
+  harness::check_eq(pairs, 256);
+}

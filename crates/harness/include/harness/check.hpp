@@ -1,8 +1,7 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
-#include <concepts>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -35,22 +34,24 @@ bool record_false_condition(source_location where);
 /// What `if` accepts as its condition: bool, a number, a pointer, a type with an `explicit
 /// operator bool` such as `std::optional`. Taken by const reference, so that a bit-field binds.
 template <class C>
-concept contextually_bool = std::is_constructible_v<bool, const C&>;
+using if_contextually_bool = std::enable_if_t<std::is_constructible_v<bool, const C&>, int>;
+
+/// A callable that makes a message, for the overloads that build it only on failure.
+template <class F>
+using if_message_maker = std::enable_if_t<std::is_invocable_r_v<std::string, F>, int>;
 
 template <class E>
-concept adl_describable = requires(const E& error) {
-  { describe(error) } -> std::convertible_to<std::string>;
-};
+using error_what_t = decltype(std::string(std::declval<const E&>().what()));
 
 /// The detailed rendering of an error value. Customise it for your own error type by declaring
 /// `std::string describe(const your_error&)` in the error type's namespace.
 template <class E>
 std::string render_error(const E& error) {
-  if constexpr (adl_describable<E>) {
+  if constexpr (describable<E>) {
     return print_text(std::string(describe(error)));
-  } else if constexpr (requires { std::string(error.what()); }) {
+  } else if constexpr (detected<error_what_t, E>) {
     return print_text(std::string(error.what()));
-  } else if constexpr (requires { std::string(error.message()); }) {
+  } else if constexpr (detected<message_as_string_t, E>) {
     return print_text(std::string(error.message()));
   } else if constexpr (streamable<E>) {
     return print_streamed(&write_streamed<E>, __builtin_addressof(error));
@@ -64,30 +65,30 @@ std::string render_error(const E& error) {
 /// The message that `unwrap` prefixes to the error's rendering.
 inline constexpr std::string_view unexpected_error_message = "unexpected error: ";
 
-// The condition of `check` and `expect` is anything `if` accepts (`contextually_bool`).
+// The condition of `check` and `expect` is anything `if` accepts (`if_contextually_bool`).
 
 /// Fails the test with `message` unless `condition` holds: the test stops here.
-template <impl::contextually_bool C>
+template <class C, impl::if_contextually_bool<C> = 0>
 void check(const C& condition, std::string_view message,
            source_location where = source_location::current()) {
-  if (!static_cast<bool>(condition)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!static_cast<bool>(condition))) {
     impl::raise_failure_message(message, where);
   }
 }
 
 /// Fails the test unless `condition` holds; the message says that the condition at the report's
 /// location is false.
-template <impl::contextually_bool C>
+template <class C, impl::if_contextually_bool<C> = 0>
 void check(const C& condition, source_location where = source_location::current()) {
-  if (!static_cast<bool>(condition)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!static_cast<bool>(condition))) {
     impl::raise_false_condition(where);
   }
 }
 
 /// Fails the test with the text `make_message()` unless `condition` holds; the text is built only
 /// on failure.
-template <impl::contextually_bool C, class MakeMessage>
-requires std::is_invocable_r_v<std::string, MakeMessage>
+template <class C, class MakeMessage, impl::if_contextually_bool<C> = 0,
+          impl::if_message_maker<MakeMessage> = 0>
 void check(const C& condition, MakeMessage&& make_message,
            source_location where = source_location::current()) {
   if (!static_cast<bool>(condition)) {
@@ -98,10 +99,10 @@ void check(const C& condition, MakeMessage&& make_message,
 /// Fails the test with `message` unless `condition` holds, and lets it go on: the failure report
 /// goes into the test's output at once, and the test ends failed with every such report. Returns
 /// `condition`.
-template <impl::contextually_bool C>
+template <class C, impl::if_contextually_bool<C> = 0>
 bool expect(const C& condition, std::string_view message,
             source_location where = source_location::current()) {
-  if (!static_cast<bool>(condition)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!static_cast<bool>(condition))) {
     return impl::record_failure(message, where);
   }
   return true;
@@ -109,20 +110,20 @@ bool expect(const C& condition, std::string_view message,
 
 /// Records a failure with the text `make_message()` unless `condition` holds; the text is built
 /// only on failure.
-template <impl::contextually_bool C, class MakeMessage>
-requires std::is_invocable_r_v<std::string, MakeMessage>
+template <class C, class MakeMessage, impl::if_contextually_bool<C> = 0,
+          impl::if_message_maker<MakeMessage> = 0>
 bool expect(const C& condition, MakeMessage&& make_message,
             source_location where = source_location::current()) {
-  if (!static_cast<bool>(condition)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!static_cast<bool>(condition))) {
     return impl::record_failure(std::forward<MakeMessage>(make_message)(), where);
   }
   return true;
 }
 
 /// `expect` without a message: the message says that the condition is false.
-template <impl::contextually_bool C>
+template <class C, impl::if_contextually_bool<C> = 0>
 bool expect(const C& condition, source_location where = source_location::current()) {
-  if (!static_cast<bool>(condition)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!static_cast<bool>(condition))) {
     return impl::record_false_condition(where);
   }
   return true;
@@ -149,7 +150,7 @@ decltype(auto) unwrap(Result&& result, source_location where = source_location::
     impl::raise_failure(std::string(unexpected_error_message) + impl::render_error(result.error()),
                         where);
   }
-  using value_type = typename std::remove_cvref_t<Result>::value_type;
+  using value_type = typename impl::remove_cvref_t<Result>::value_type;
   if constexpr (std::is_void_v<value_type>) {
     return;
   } else if constexpr (std::is_lvalue_reference_v<Result>) {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
-#include <concepts>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -59,17 +58,17 @@ bool holds(const A& left, const B& right) {
     const auto l = as_integer(left);
     const auto r = as_integer(right);
     if constexpr (Op == relation::eq) {
-      return std::cmp_equal(l, r);
+      return integer_equal(l, r);
     } else if constexpr (Op == relation::ne) {
-      return std::cmp_not_equal(l, r);
+      return !integer_equal(l, r);
     } else if constexpr (Op == relation::lt) {
-      return std::cmp_less(l, r);
+      return integer_less(l, r);
     } else if constexpr (Op == relation::le) {
-      return std::cmp_less_equal(l, r);
+      return !integer_less(r, l);
     } else if constexpr (Op == relation::gt) {
-      return std::cmp_greater(l, r);
+      return integer_less(r, l);
     } else {
-      return std::cmp_greater_equal(l, r);
+      return !integer_less(l, r);
     }
   } else if constexpr (integer_like<A> && std::is_floating_point_v<B>) {
     // The conversion the language makes, said out loud for the caller's -Wconversion.
@@ -106,7 +105,7 @@ template <class A, class B>
 template <relation Op, class A, class B>
 inline void check_relation(const A& left, const B& right, std::string_view message,
                            source_location where) {
-  if (!holds<Op>(left, right)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!holds<Op>(left, right))) {
     comparison_failed(Op, left, right, message, where);
   }
 }
@@ -114,7 +113,7 @@ inline void check_relation(const A& left, const B& right, std::string_view messa
 template <relation Op, class A, class B>
 inline bool expect_relation(const A& left, const B& right, std::string_view message,
                             source_location where) {
-  if (!holds<Op>(left, right)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!holds<Op>(left, right))) {
     return comparison_missed(Op, left, right, message, where);
   }
   return true;

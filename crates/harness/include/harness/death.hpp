@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include <string>
 #include <type_traits>
@@ -32,8 +32,8 @@ std::string run_death_check(death_callable callable, death_expectation expected,
 
 template <class Callable>
 death_callable erase_callable(Callable& callable) {
-  return {.invoke = [](void* object) { (*static_cast<Callable*>(object))(); },
-          .object = static_cast<void*>(__builtin_addressof(callable))};
+  return {[](void* object) { (*static_cast<Callable*>(object))(); },
+          static_cast<void*>(__builtin_addressof(callable))};
 }
 
 }  // namespace impl
@@ -42,19 +42,17 @@ death_callable erase_callable(Callable& callable) {
 /// returns what it wrote to standard error. Otherwise the test fails here, as a failed `check`,
 /// with what happened and that text. The child is this program started again: it runs the
 /// calling test from its start, so everything the test did before the check happens again there.
-template <class Callable>
-requires std::is_invocable_v<Callable&> std::string check_exits(
-    Callable&& callable, int status, source_location where = source_location::current()) {
-  return impl::run_death_check(impl::erase_callable(callable), {.crash = false, .status = status},
-                               where);
+template <class Callable, std::enable_if_t<std::is_invocable_v<Callable&>, int> = 0>
+std::string check_exits(Callable&& callable, int status,
+                        source_location where = source_location::current()) {
+  return impl::run_death_check(impl::erase_callable(callable), {false, status}, where);
 }
 
 /// Passes when `callable`, run in a child process as `check_exits` runs it, dies by a signal (on
 /// Windows by an exception code or abort()); returns what it wrote to standard error.
-template <class Callable>
-requires std::is_invocable_v<Callable&> std::string check_crashes(
-    Callable&& callable, source_location where = source_location::current()) {
-  return impl::run_death_check(impl::erase_callable(callable), {.crash = true, .status = 0}, where);
+template <class Callable, std::enable_if_t<std::is_invocable_v<Callable&>, int> = 0>
+std::string check_crashes(Callable&& callable, source_location where = source_location::current()) {
+  return impl::run_death_check(impl::erase_callable(callable), {true, 0}, where);
 }
 
 }  // namespace harness

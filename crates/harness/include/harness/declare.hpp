@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -23,7 +23,8 @@
 namespace harness {
 
 /// Per-test attributes for HARNESS_TEST_WITH, written with designated initialisers:
-/// `HARNESS_TEST_WITH(slow_case, {.ignore = true, .ignore_message = "takes minutes"})`.
+/// `HARNESS_TEST_WITH(slow_case, {.ignore = true, .ignore_message = "takes minutes"})`, or in
+/// C++17, which has none, in order: `HARNESS_TEST_WITH(slow_case, {true, "takes minutes"})`.
 struct test_options {
   bool ignore = false;
   std::optional<std::string_view> ignore_message{};
@@ -46,7 +47,7 @@ struct native_path {
 
 /// `file` as descriptors record it: backslash-separated on Windows, as a Windows build names it.
 template <std::size_t N>
-consteval native_path<N> native_source_path(const char (&file)[N]) {
+constexpr native_path<N> native_source_path(const char (&file)[N]) {
   native_path<N> path{};
   for (std::size_t i = 0; i < N; ++i) {
 #if defined(_WIN32)
@@ -72,17 +73,19 @@ constexpr test_descriptor declare(std::string_view name, std::string_view file, 
                                   test_function function, const test_options& options,
                                   test_kind default_kind) {
   const std::size_t column = name_column != 0 ? name_column : prefix_length + 1;
+  // In the order of the members: C++17 has no designated initialisers.
   return test_descriptor{
-      .name = name,
-      .ignore = options.ignore,
-      .ignore_message = options.ignore_message,
-      .source_file = file,
-      .span = {line, column, line, column + name.size()},
-      .should_fail = options.should_fail,
-      .compile_fail = false,
-      .no_run = false,
-      .kind = options.kind.value_or(default_kind),
-      .function = function,
+      name,
+      options.ignore,
+      options.ignore_message,
+      file,
+      {line, column, line, column + name.size()},
+      options.should_fail,
+      false,  // compile_fail
+      false,  // no_run
+      options.kind.value_or(default_kind),
+      function,
+      {},  // tags
   };
 }
 
@@ -146,11 +149,11 @@ struct registrar {
 
 // Each level lets __COUNTER__ expand before it is pasted into the identifiers.
 #define HARNESS_IMPL_NAMED_TEST(id, ...) HARNESS_IMPL_NAMED_TEST_(id, __VA_ARGS__)
-#define HARNESS_IMPL_NAMED_TEST_(id, text, ...)                                      \
-  static void harness_named_test_##id();                                             \
-  HARNESS_IMPL_REGISTER_NAMED(harness_named_test_##id, text, "HARNESS_TEST_NAMED(",  \
-                              &::harness::impl::call_body<&harness_named_test_##id>, \
-                              ::harness::impl::optional_tags(__VA_ARGS__))           \
+#define HARNESS_IMPL_NAMED_TEST_(id, text, ...)                                                   \
+  static void harness_named_test_##id();                                                          \
+  HARNESS_IMPL_REGISTER_NAMED(harness_named_test_##id, text, "HARNESS_TEST_NAMED(",               \
+                              &::harness::impl::call_body<&harness_named_test_##id>,              \
+                              ::harness::impl::optional_tags(HARNESS_IMPL_FIRST(__VA_ARGS__, ~))) \
   static void harness_named_test_##id()
 
 /// Declares a test by a display name, any text without a line end (for names carried over from
@@ -159,4 +162,4 @@ struct registrar {
 /// everywhere: selection, listings, reports and CTest. It must be valid UTF-8 and unique in the
 /// program, as any test name; each tag is a CTest label. Write it at the start of a line and on
 /// one line, as HARNESS_TEST.
-#define HARNESS_TEST_NAMED(...) HARNESS_IMPL_NAMED_TEST(__COUNTER__, __VA_ARGS__)
+#define HARNESS_TEST_NAMED(...) HARNESS_IMPL_NAMED_TEST(__COUNTER__, __VA_ARGS__, )

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include <optional>
 #include <string_view>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "harness/source_location.hpp"
+#include "harness/traits.hpp"
 
 // Checks on the exceptions a callable throws. The harness's own failures (a failed check inside
 // the callable, a skip) always pass through them: they are never caught as the expected type.
@@ -45,7 +46,7 @@ bool record_wrong_exception(exception_check check, const std::type_info* expecte
 /// returned. The failure names the exception that came instead, with its `what()`, or says that
 /// none was thrown.
 template <class E = void, class F>
-std::conditional_t<std::is_void_v<E>, void, std::remove_cvref_t<E>> check_throws(
+std::conditional_t<std::is_void_v<E>, void, impl::remove_cvref_t<E>> check_throws(
     F&& callable, std::string_view message = {},
     source_location where = source_location::current()) {
   if constexpr (std::is_void_v<E>) {
@@ -59,14 +60,14 @@ std::conditional_t<std::is_void_v<E>, void, std::remove_cvref_t<E>> check_throws
   } else {
     try {
       std::forward<F>(callable)();
-    } catch (const std::remove_cvref_t<E>& caught) {
+    } catch (const impl::remove_cvref_t<E>& caught) {
       return caught;
     } catch (...) {
       impl::rethrow_harness_signal();
-      impl::raise_wrong_exception(impl::exception_check::throws, &typeid(std::remove_cvref_t<E>),
+      impl::raise_wrong_exception(impl::exception_check::throws, &typeid(impl::remove_cvref_t<E>),
                                   message, where);
     }
-    impl::raise_no_exception(&typeid(std::remove_cvref_t<E>), message, where);
+    impl::raise_no_exception(&typeid(impl::remove_cvref_t<E>), message, where);
   }
 }
 
@@ -87,7 +88,7 @@ decltype(auto) check_nothrow(F&& callable, std::string_view message = {},
 /// copy of the part of it that is an `E`), or nothing when the callable threw no exception or
 /// another one; with no type given, whether any exception came.
 template <class E = void, class F>
-std::conditional_t<std::is_void_v<E>, bool, std::optional<std::remove_cvref_t<E>>> expect_throws(
+std::conditional_t<std::is_void_v<E>, bool, std::optional<impl::remove_cvref_t<E>>> expect_throws(
     F&& callable, std::string_view message = {},
     source_location where = source_location::current()) {
   if constexpr (std::is_void_v<E>) {
@@ -101,15 +102,15 @@ std::conditional_t<std::is_void_v<E>, bool, std::optional<std::remove_cvref_t<E>
   } else {
     try {
       std::forward<F>(callable)();
-    } catch (const std::remove_cvref_t<E>& caught) {
+    } catch (const impl::remove_cvref_t<E>& caught) {
       return caught;
     } catch (...) {
       impl::rethrow_harness_signal();
-      impl::record_wrong_exception(impl::exception_check::throws, &typeid(std::remove_cvref_t<E>),
+      impl::record_wrong_exception(impl::exception_check::throws, &typeid(impl::remove_cvref_t<E>),
                                    message, where);
       return std::nullopt;
     }
-    impl::record_no_exception(&typeid(std::remove_cvref_t<E>), message, where);
+    impl::record_no_exception(&typeid(impl::remove_cvref_t<E>), message, where);
     return std::nullopt;
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include <exception>
 #include <new>
@@ -68,17 +68,17 @@ test_result run_fixture_test() {
   void harness_fixture_##name::harness_body()
 
 #define HARNESS_IMPL_NAMED_FIXTURE_TEST(id, ...) HARNESS_IMPL_NAMED_FIXTURE_TEST_(id, __VA_ARGS__)
-#define HARNESS_IMPL_NAMED_FIXTURE_TEST_(id, text, fixture, ...)                               \
-  namespace {                                                                                  \
-  struct harness_named_fixture_##id : fixture {                                                \
-    void harness_body();                                                                       \
-  };                                                                                           \
-  }                                                                                            \
-  HARNESS_IMPL_REGISTER_NAMED(harness_named_fixture_##id, text, "HARNESS_FIXTURE_TEST_NAMED(", \
-                              &::harness::impl::run_fixture_test<harness_named_fixture_##id>,  \
-                              ::harness::impl::optional_tags(__VA_ARGS__))                     \
+#define HARNESS_IMPL_NAMED_FIXTURE_TEST_(id, text, fixture, ...)                                  \
+  namespace {                                                                                     \
+  struct harness_named_fixture_##id : fixture {                                                   \
+    void harness_body();                                                                          \
+  };                                                                                              \
+  }                                                                                               \
+  HARNESS_IMPL_REGISTER_NAMED(harness_named_fixture_##id, text, "HARNESS_FIXTURE_TEST_NAMED(",    \
+                              &::harness::impl::run_fixture_test<harness_named_fixture_##id>,     \
+                              ::harness::impl::optional_tags(HARNESS_IMPL_FIRST(__VA_ARGS__, ~))) \
   void harness_named_fixture_##id::harness_body()
 
 /// HARNESS_FIXTURE_TEST by a display name (see HARNESS_TEST_NAMED), with optional tags:
 /// `HARNESS_FIXTURE_TEST_NAMED("Parser.RejectsEmptyInput", parser_fixture, "[parse]") {…}`.
-#define HARNESS_FIXTURE_TEST_NAMED(...) HARNESS_IMPL_NAMED_FIXTURE_TEST(__COUNTER__, __VA_ARGS__)
+#define HARNESS_FIXTURE_TEST_NAMED(...) HARNESS_IMPL_NAMED_FIXTURE_TEST(__COUNTER__, __VA_ARGS__, )

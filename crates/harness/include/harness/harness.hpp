@@ -3,7 +3,7 @@
 // The harness's whole public interface: declare tests (plain, with a fixture, one per table row),
 // check inside them (fatal and non-fatal, comparisons that show values, tolerances, exceptions,
 // context, the death of the process), run them.
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include "harness/check.hpp"
 #include "harness/compare.hpp"

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
-#include <concepts>
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -29,9 +28,18 @@ namespace harness {
 namespace impl {
 
 template <class M>
-concept matcher = requires(const M& m) {
-  { m.describe() } -> std::convertible_to<std::string>;
-};
+using describe_member_t = decltype(std::declval<const M&>().describe());
+
+template <class M, bool = detected<describe_member_t, M>>
+struct is_matcher : std::false_type {};
+template <class M>
+struct is_matcher<M, true> : std::is_convertible<describe_member_t<M>, std::string> {};
+
+template <class M>
+inline constexpr bool matcher = is_matcher<M>::value;
+
+template <class M, class T>
+using explain_member_t = decltype(std::declval<const M&>().explain(std::declval<const T&>()));
 
 std::string matcher_message(bool fatal, std::string_view expected, std::string_view actual,
                             std::string_view explanation, std::string_view message);
@@ -44,7 +52,7 @@ bool regex_matches(std::string_view text, std::string_view pattern);
 
 template <class M, class T>
 std::string explain(const M& m, const T& value) {
-  if constexpr (requires { m.explain(value); }) {
+  if constexpr (detected<explain_member_t, M, T>) {
     return std::string(m.explain(value));
   } else {
     return {};
@@ -59,10 +67,13 @@ std::string_view text_of(const T& value) {
 }
 
 template <class T>
+using size_member_t = decltype(std::declval<const T&>().size());
+
+template <class T>
 std::size_t size_of(const T& value) {
   if constexpr (narrow_string<T>) {
     return std::string_view(value).size();
-  } else if constexpr (requires { value.size(); }) {
+  } else if constexpr (detected<size_member_t, T>) {
     return static_cast<std::size_t>(value.size());
   } else {
     return static_cast<std::size_t>(std::distance(std::begin(value), std::end(value)));
@@ -86,9 +97,9 @@ struct relation_matcher {
 /// A matcher as it is, or a plain value as "equal to it".
 template <class X>
 auto as_matcher(X&& x) {
-  if constexpr (matcher<std::remove_cvref_t<X>>) {
-    return std::remove_cvref_t<X>(std::forward<X>(x));
-  } else if constexpr (narrow_string<std::remove_cvref_t<X>>) {
+  if constexpr (matcher<impl::remove_cvref_t<X>>) {
+    return impl::remove_cvref_t<X>(std::forward<X>(x));
+  } else if constexpr (narrow_string<impl::remove_cvref_t<X>>) {
     // Owned, so that a matcher built from a temporary string outlives it.
     return relation_matcher<relation::eq, std::string>{std::string(std::string_view(x))};
   } else {
@@ -134,7 +145,8 @@ struct prefix_matcher {
   std::string prefix;
   template <class T>
   bool matches(const T& value) const {
-    return text_of(value).starts_with(prefix);
+    const std::string_view text = text_of(value);
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
   }
   [[nodiscard]] std::string describe() const {
     return "a string starting with " + harness::quoted(prefix);
@@ -145,7 +157,9 @@ struct suffix_matcher {
   std::string suffix;
   template <class T>
   bool matches(const T& value) const {
-    return text_of(value).ends_with(suffix);
+    const std::string_view text = text_of(value);
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
   }
   [[nodiscard]] std::string describe() const {
     return "a string ending with " + harness::quoted(suffix);
@@ -445,9 +459,8 @@ inline impl::substring_matcher contains(const char* part) {
 }
 
 /// A range with an element that matches `element` (a matcher, or a value it must equal).
-template <class X>
-requires(!impl::narrow_string<std::remove_cvref_t<X>>)
-    impl::element_matcher<impl::matcher_for<X>> contains(X&& element) {
+template <class X, std::enable_if_t<!impl::narrow_string<impl::remove_cvref_t<X>>, int> = 0>
+impl::element_matcher<impl::matcher_for<X>> contains(X&& element) {
   return {impl::as_matcher(std::forward<X>(element))};
 }
 
@@ -526,7 +539,7 @@ void check_that(const T& value, const M& m, std::string_view message = {},
   static_assert(impl::matcher<M>,
                 "check_that needs a matcher: `bool matches(const T&) const` "
                 "and `std::string describe() const`");
-  if (!m.matches(value)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!m.matches(value))) {
     harness::fail(impl::matcher_failure(true, value, m, message), where);
   }
 }
@@ -538,7 +551,7 @@ bool expect_that(const T& value, const M& m, std::string_view message = {},
   static_assert(impl::matcher<M>,
                 "expect_that needs a matcher: `bool matches(const T&) const` "
                 "and `std::string describe() const`");
-  if (!m.matches(value)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!m.matches(value))) {
     return harness::expect(false, impl::matcher_failure(false, value, m, message), where);
   }
   return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -51,7 +51,7 @@ std::uint64_t ulps_between(float left, float right) noexcept;
 /// Stops the test unless |left - right| <= tolerance.
 inline void check_near(double left, double right, double tolerance, std::string_view message = {},
                        source_location where = source_location::current()) {
-  if (!impl::near_absolute(left, right, tolerance)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!impl::near_absolute(left, right, tolerance))) {
     impl::raise_near({impl::nearness::absolute, left, right, tolerance}, message, where);
   }
 }
@@ -59,7 +59,7 @@ inline void check_near(double left, double right, double tolerance, std::string_
 /// Records a failure unless |left - right| <= tolerance; returns whether it held.
 inline bool expect_near(double left, double right, double tolerance, std::string_view message = {},
                         source_location where = source_location::current()) {
-  if (!impl::near_absolute(left, right, tolerance)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!impl::near_absolute(left, right, tolerance))) {
     return impl::record_near({impl::nearness::absolute, left, right, tolerance}, message, where);
   }
   return true;
@@ -70,7 +70,7 @@ inline bool expect_near(double left, double right, double tolerance, std::string
 inline void check_near_relative(double left, double right, double tolerance,
                                 std::string_view message = {},
                                 source_location where = source_location::current()) {
-  if (!impl::near_relative(left, right, tolerance)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!impl::near_relative(left, right, tolerance))) {
     impl::raise_near({impl::nearness::relative, left, right, tolerance}, message, where);
   }
 }
@@ -79,7 +79,7 @@ inline void check_near_relative(double left, double right, double tolerance,
 inline bool expect_near_relative(double left, double right, double tolerance,
                                  std::string_view message = {},
                                  source_location where = source_location::current()) {
-  if (!impl::near_relative(left, right, tolerance)) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(!impl::near_relative(left, right, tolerance))) {
     return impl::record_near({impl::nearness::relative, left, right, tolerance}, message, where);
   }
   return true;
@@ -90,7 +90,7 @@ inline bool expect_near_relative(double left, double right, double tolerance,
 inline void check_near_ulps(double left, double right, std::uint64_t max_ulps,
                             std::string_view message = {},
                             source_location where = source_location::current()) {
-  if (impl::ulps_between(left, right) > max_ulps) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(impl::ulps_between(left, right) > max_ulps)) {
     impl::raise_near({impl::nearness::ulps, left, right, static_cast<double>(max_ulps)}, message,
                      where);
   }
@@ -100,7 +100,7 @@ inline void check_near_ulps(double left, double right, std::uint64_t max_ulps,
 inline void check_near_ulps(float left, float right, std::uint64_t max_ulps,
                             std::string_view message = {},
                             source_location where = source_location::current()) {
-  if (impl::ulps_between(left, right) > max_ulps) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(impl::ulps_between(left, right) > max_ulps)) {
     impl::raise_near({impl::nearness::ulps, left, right, static_cast<double>(max_ulps), true},
                      message, where);
   }
@@ -110,7 +110,7 @@ inline void check_near_ulps(float left, float right, std::uint64_t max_ulps,
 inline bool expect_near_ulps(double left, double right, std::uint64_t max_ulps,
                              std::string_view message = {},
                              source_location where = source_location::current()) {
-  if (impl::ulps_between(left, right) > max_ulps) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(impl::ulps_between(left, right) > max_ulps)) {
     return impl::record_near({impl::nearness::ulps, left, right, static_cast<double>(max_ulps)},
                              message, where);
   }
@@ -121,7 +121,7 @@ inline bool expect_near_ulps(double left, double right, std::uint64_t max_ulps,
 inline bool expect_near_ulps(float left, float right, std::uint64_t max_ulps,
                              std::string_view message = {},
                              source_location where = source_location::current()) {
-  if (impl::ulps_between(left, right) > max_ulps) [[unlikely]] {
+  if (HARNESS_IMPL_UNLIKELY(impl::ulps_between(left, right) > max_ulps)) {
     return impl::record_near(
         {impl::nearness::ulps, left, right, static_cast<double>(max_ulps), true}, message, where);
   }

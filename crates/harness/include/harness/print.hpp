@@ -1,8 +1,7 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -13,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "harness/traits.hpp"
 
 // How failure messages show values. One customisation point: declare
 //
@@ -68,22 +69,54 @@ std::string element_difference(std::size_t index, const std::string& left,
 inline constexpr std::size_t printed_elements = 32;
 
 template <class T>
-concept describable = requires(const T& value) {
-  { describe(value) } -> std::convertible_to<std::string>;
-};
+using describe_result = decltype(describe(std::declval<const T&>()));
+
+template <class T, bool = detected<describe_result, T>>
+struct is_describable : std::false_type {};
+template <class T>
+struct is_describable<T, true> : std::is_convertible<describe_result<T>, std::string> {};
 
 template <class T>
-concept character = std::same_as<T, char> || std::same_as<T, char8_t> ||
-    std::same_as<T, char16_t> || std::same_as<T, char32_t> || std::same_as<T, wchar_t>;
+inline constexpr bool describable = is_describable<T>::value;
+
+/// The character types; char8_t where the including file has it (C++20). A type that C++17 cannot
+/// name adds a specialisation, so that every type both modes name gets the same answer.
+template <class T>
+struct is_character : std::false_type {};
+template <>
+struct is_character<char> : std::true_type {};
+template <>
+struct is_character<char16_t> : std::true_type {};
+template <>
+struct is_character<char32_t> : std::true_type {};
+template <>
+struct is_character<wchar_t> : std::true_type {};
+
+/// The characters that are one byte of a string: printed as such.
+template <class T>
+struct is_byte_character : std::false_type {};
+template <>
+struct is_byte_character<char> : std::true_type {};
+
+#if defined(__cpp_char8_t)
+template <>
+struct is_character<char8_t> : std::true_type {};
+template <>
+struct is_byte_character<char8_t> : std::true_type {};
+#endif
+
+template <class T>
+inline constexpr bool character = is_character<T>::value;
 
 /// An integer or a character: two of these compare by value, whatever their signedness.
 template <class T>
-concept integer_like = std::integral<T> && !std::same_as<T, bool>;
+inline constexpr bool integer_like = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 
-/// `value` as the standard integer type of its size and signedness: `std::cmp_equal` and its
-/// kin take no character types.
-template <integer_like T>
+/// `value` as the standard integer type of its size and signedness, so that two of them compare
+/// as numbers.
+template <class T>
 constexpr auto as_integer(T value) noexcept {
+  static_assert(integer_like<T>);
   if constexpr (!character<T>) {
     return value;
   } else if constexpr (std::is_signed_v<T>) {
@@ -93,13 +126,43 @@ constexpr auto as_integer(T value) noexcept {
   }
 }
 
+/// `left == right` and `left < right` between integers by value, whatever their signedness (what
+/// C++20's std::cmp_equal and std::cmp_less do).
+template <class A, class B>
+constexpr bool integer_equal(A left, B right) noexcept {
+  if constexpr (std::is_signed_v<A> == std::is_signed_v<B>) {
+    return left == right;
+  } else {
+    using common = std::common_type_t<std::make_unsigned_t<A>, std::make_unsigned_t<B>>;
+    if constexpr (std::is_signed_v<A>) {
+      return left >= 0 && static_cast<common>(left) == static_cast<common>(right);
+    } else {
+      return right >= 0 && static_cast<common>(left) == static_cast<common>(right);
+    }
+  }
+}
+
+template <class A, class B>
+constexpr bool integer_less(A left, B right) noexcept {
+  if constexpr (std::is_signed_v<A> == std::is_signed_v<B>) {
+    return left < right;
+  } else {
+    using common = std::common_type_t<std::make_unsigned_t<A>, std::make_unsigned_t<B>>;
+    if constexpr (std::is_signed_v<A>) {
+      return left < 0 || static_cast<common>(left) < static_cast<common>(right);
+    } else {
+      return right >= 0 && static_cast<common>(left) < static_cast<common>(right);
+    }
+  }
+}
+
 /// `left == right` by value: integers and characters whatever their signedness, an integer and a
 /// floating-point number as the language converts them (said out loud, so that the caller's
 /// -Wconversion does not flag it inside the harness).
 template <class A, class B>
 bool same_value(const A& left, const B& right) {
   if constexpr (integer_like<A> && integer_like<B>) {
-    return std::cmp_equal(as_integer(left), as_integer(right));
+    return integer_equal(as_integer(left), as_integer(right));
   } else if constexpr (integer_like<A> && std::is_floating_point_v<B>) {
     return static_cast<B>(left) == right;
   } else if constexpr (std::is_floating_point_v<A> && integer_like<B>) {
@@ -111,54 +174,81 @@ bool same_value(const A& left, const B& right) {
 
 /// A pointer to a NUL-terminated string (which may be null).
 template <class T>
-concept c_string = (std::same_as<std::remove_cv_t<T>, const char*> ||
-                    std::same_as<std::remove_cv_t<T>, char*>);
+inline constexpr bool c_string =
+    std::is_same_v<std::remove_cv_t<T>, const char*> || std::is_same_v<std::remove_cv_t<T>, char*>;
 
 /// A C string or an array of characters: two of these compare by content, not by address.
 template <class T>
-concept c_text = (c_string<T> || (std::is_array_v<T> &&
-                                  std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>));
+inline constexpr bool c_text = c_string<T> ||
+                               (std::is_array_v<T> &&
+                                std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>);
 
 template <class T>
-concept narrow_string = std::is_convertible_v<const T&, std::string_view>;
+inline constexpr bool narrow_string = std::is_convertible_v<const T&, std::string_view>;
+
+/// A UTF-8 string of char8_t: none where the including file has no char8_t (C++17).
+template <class T, class = void>
+struct is_utf8_string : std::false_type {};
+#if defined(__cpp_char8_t) && defined(__cpp_lib_char8_t)
+template <class T>
+struct is_utf8_string<T, std::enable_if_t<std::is_convertible_v<const T&, std::u8string_view>>>
+    : std::true_type {};
+#endif
+
+template <class T, bool = std::is_enum_v<T>>
+struct is_signed_enum : std::false_type {};
+template <class T>
+struct is_signed_enum<T, true> : std::is_signed<std::underlying_type_t<T>> {};
 
 template <class T>
-concept utf8_string = std::is_convertible_v<const T&, std::u8string_view>;
-
-// A conjunction in a concept stops at the first false part; in a plain `&&` both are formed.
-template <class T>
-concept signed_enum = std::is_enum_v<T> && std::is_signed_v<std::underlying_type_t<T>>;
+inline constexpr bool signed_enum = is_signed_enum<T>::value;
 
 template <class T>
-concept streamable = requires(std::ostream& out, const T& value) {
-  out << value;
-};
+using stream_result = decltype(std::declval<std::ostream&>() << std::declval<const T&>());
 
 template <class T>
-concept iterable = requires(const T& value) {
-  std::begin(value);
-  std::end(value);
-};
+inline constexpr bool streamable = detected<stream_result, T>;
+
+template <class T>
+using begin_end_result =
+    decltype(std::begin(std::declval<const T&>()), std::end(std::declval<const T&>()));
+
+template <class T>
+inline constexpr bool iterable = detected<begin_end_result, T>;
+
+template <class T>
+using element_t = remove_cvref_t<decltype(*std::begin(std::declval<const T&>()))>;
 
 // A path iterates over paths: its elements are no simpler than itself.
+template <class T, bool = iterable<T>>
+struct is_printable_range : std::false_type {};
 template <class T>
-concept printable_range = iterable<T> &&
-    !std::same_as<std::remove_cvref_t<decltype(*std::begin(std::declval<const T&>()))>,
-                  std::remove_cv_t<T>>;
+struct is_printable_range<T, true>
+    : std::bool_constant<!std::is_same_v<element_t<T>, std::remove_cv_t<T>>> {};
 
 template <class T>
-concept map_like = requires {
-  typename T::key_type;
-  typename T::mapped_type;
-};
+inline constexpr bool printable_range = is_printable_range<T>::value;
 
 template <class T>
-concept has_key_type = requires {
-  typename T::key_type;
-};
+using key_type_t = typename T::key_type;
+template <class T>
+using mapped_type_t = typename T::mapped_type;
 
 template <class T>
-concept set_like = (has_key_type<T> && !map_like<T>);
+inline constexpr bool map_like = detected<key_type_t, T>&& detected<mapped_type_t, T>;
+
+template <class T>
+inline constexpr bool has_key_type = detected<key_type_t, T>;
+
+template <class T>
+inline constexpr bool set_like = has_key_type<T> && !map_like<T>;
+
+template <class T>
+using what_as_view_t = decltype(std::string_view(std::declval<const T&>().what()));
+template <class T>
+using what_as_string_t = decltype(std::string(std::declval<const T&>().what()));
+template <class T>
+using message_as_string_t = decltype(std::string(std::declval<const T&>().message()));
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -177,8 +267,26 @@ struct is_tuple<std::pair<A, B>> : std::true_type {};
 template <class... T>
 struct is_tuple<std::tuple<T...>> : std::true_type {};
 
+template <class T, bool = is_tuple<T>::value>
+struct is_two_parts : std::false_type {};
 template <class T>
-concept two_parts = (is_tuple<T>::value && std::tuple_size_v<T> == 2);
+struct is_two_parts<T, true> : std::bool_constant<std::tuple_size_v<T> == 2> {};
+
+template <class T>
+inline constexpr bool two_parts = is_two_parts<T>::value;
+
+/// `value` as a failure message shows a UTF-8 string; defined only where char8_t exists, and
+/// only used there.
+template <class T>
+std::string print_utf8(const T& value);
+
+#if defined(__cpp_char8_t) && defined(__cpp_lib_char8_t)
+template <class T>
+std::string print_utf8(const T& value) {
+  const std::u8string_view text(value);
+  return quoted(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+}
+#endif
 
 template <class T>
 void write_streamed(std::ostream& out, const void* value) {
@@ -228,11 +336,11 @@ std::string print_value(const T& value) {
   using U = std::remove_cv_t<T>;
   if constexpr (describable<T>) {
     return print_text(std::string(describe(value)));
-  } else if constexpr (std::same_as<U, bool>) {
+  } else if constexpr (std::is_same_v<U, bool>) {
     return value ? "true" : "false";
-  } else if constexpr (std::same_as<U, std::nullptr_t>) {
+  } else if constexpr (std::is_same_v<U, std::nullptr_t>) {
     return "nullptr";
-  } else if constexpr (std::same_as<U, char> || std::same_as<U, char8_t>) {
+  } else if constexpr (is_byte_character<U>::value) {
     return print_character(static_cast<unsigned char>(value), true);
   } else if constexpr (character<U>) {
     return print_character(static_cast<char32_t>(value), false);
@@ -240,9 +348,8 @@ std::string print_value(const T& value) {
     return value == nullptr ? "nullptr" : quoted(value);
   } else if constexpr (narrow_string<T>) {
     return quoted(std::string_view(value));
-  } else if constexpr (utf8_string<T>) {
-    const std::u8string_view text(value);
-    return quoted(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  } else if constexpr (is_utf8_string<T>::value) {
+    return print_utf8(value);
   } else if constexpr (std::is_convertible_v<const T&, std::u16string_view>) {
     return print_string(std::u16string_view(value));
   } else if constexpr (std::is_convertible_v<const T&, std::u32string_view>) {
@@ -284,14 +391,18 @@ std::string print_value(const T& value) {
     return print_tuple(value);
   } else if constexpr (printable_range<T>) {
     return print_range(value);
-  } else if constexpr (requires { std::string_view(value.what()); }) {
+  } else if constexpr (detected<what_as_view_t, T>) {
     return print_text(std::string(value.what()));
-  } else if constexpr (requires { std::string(value.message()); }) {
+  } else if constexpr (detected<message_as_string_t, T>) {
     return print_text(std::string(value.message()));
   } else {
     return print_bytes(__builtin_addressof(value), sizeof(T));
   }
 }
+
+template <class A, class B>
+using elements_equal_t =
+    decltype(*std::begin(std::declval<const A&>()) == *std::begin(std::declval<const B&>()));
 
 /// Where two strings or two ranges first differ, or nothing when they do not or cannot be walked
 /// side by side.
@@ -311,10 +422,8 @@ std::string first_difference(const A& left, const B& right) {
     return string_difference(std::string_view(left), std::string_view(right));
   } else if constexpr (printable_range<A> && printable_range<B> && !narrow_string<A> &&
                        !narrow_string<B>) {
-    using left_element = std::remove_cvref_t<decltype(*std::begin(left))>;
-    using right_element = std::remove_cvref_t<decltype(*std::begin(right))>;
-    constexpr bool integers = integer_like<left_element> && integer_like<right_element>;
-    if constexpr (integers || requires { *std::begin(left) == *std::begin(right); }) {
+    constexpr bool integers = integer_like<element_t<A>> && integer_like<element_t<B>>;
+    if constexpr (integers || detected<elements_equal_t, A, B>) {
       auto l = std::begin(left);
       auto r = std::begin(right);
       const auto l_end = std::end(left);

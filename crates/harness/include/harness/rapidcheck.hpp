@@ -2,7 +2,7 @@
 
 // Property-based checks through RapidCheck (Debian librapidcheck-dev; link the `rapidcheck`
 // target). Not included by harness.hpp: only the files that use it pay for RapidCheck's headers.
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,13 +1,52 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include <chrono>
-#include <span>
+#include <cstddef>
+#include <type_traits>
 
 #include "harness/descriptor.hpp"
 
 namespace harness {
+
+/// The tests a program runs: a view of descriptor pointers, as `registered_tests()` returns it.
+/// Made from any contiguous container of them (a C array, std::array, std::vector, std::span); in
+/// C++20 it converts to `std::span<const test_descriptor* const>`. The same type in both language
+/// modes, since it crosses into the library.
+class test_list {
+ public:
+  using value_type = const test_descriptor*;
+  using iterator = const test_descriptor* const*;
+
+  constexpr test_list() noexcept = default;
+  constexpr test_list(const test_descriptor* const* data, std::size_t size) noexcept
+      : data_(data), size_(size) {}
+  // Implicit, as std::span converts: the tables are handed to `run` as they are.
+  template <std::size_t N>
+  constexpr test_list(const test_descriptor* const (&tests)[N]) noexcept : data_(tests), size_(N) {}
+  template <
+      class Container,
+      std::enable_if_t<std::is_convertible_v<decltype(std::declval<const Container&>().data()),
+                                             const test_descriptor* const*>,
+                       int> = 0,
+      class = decltype(std::declval<const Container&>().size())>
+  constexpr test_list(const Container& tests) noexcept
+      : data_(tests.data()), size_(static_cast<std::size_t>(tests.size())) {}
+
+  [[nodiscard]] constexpr iterator begin() const noexcept { return data_; }
+  [[nodiscard]] constexpr iterator end() const noexcept { return data_ + size_; }
+  [[nodiscard]] constexpr iterator data() const noexcept { return data_; }
+  [[nodiscard]] constexpr std::size_t size() const noexcept { return size_; }
+  [[nodiscard]] constexpr bool empty() const noexcept { return size_ == 0; }
+  [[nodiscard]] constexpr const test_descriptor* operator[](std::size_t index) const noexcept {
+    return data_[index];
+  }
+
+ private:
+  const test_descriptor* const* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 /// Settings a test program fixes when it builds; everything else comes from the command line and
 /// the environment.
@@ -30,16 +69,15 @@ struct run_settings {
 };
 
 /// Every test declared with HARNESS_TEST in the program, in ascending byte order of names.
-std::span<const test_descriptor* const> registered_tests();
+test_list registered_tests();
 
 /// Runs the tests that the command line selects and writes the report. Returns the exit status:
 /// 0 when no selected test failed, 101 otherwise (also for a rejected command line).
-[[nodiscard]] int run_tests(std::span<const test_descriptor* const> tests, int argc,
-                            const char* const* argv, const run_settings& settings = {});
+[[nodiscard]] int run_tests(test_list tests, int argc, const char* const* argv,
+                            const run_settings& settings = {});
 
 /// `run_tests`, ending the process with status 101 when the run did not succeed.
-void run(std::span<const test_descriptor* const> tests, int argc, const char* const* argv,
-         const run_settings& settings = {});
+void run(test_list tests, int argc, const char* const* argv, const run_settings& settings = {});
 
 }  // namespace harness
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include <cstddef>
 #include <string_view>
@@ -9,6 +9,7 @@
 
 #include "harness/declare.hpp"
 #include "harness/descriptor.hpp"
+#include "harness/traits.hpp"
 
 namespace harness {
 
@@ -43,7 +44,7 @@ class table_registration {
 };
 
 template <class Rows>
-using table_row_t = std::remove_cvref_t<decltype(*std::begin(std::declval<Rows&>()))>;
+using table_row_t = impl::remove_cvref_t<decltype(*std::begin(std::declval<Rows&>()))>;
 
 template <class Row>
 class table_tests {
@@ -110,28 +111,28 @@ test_result run_table_row() {
   static void name([[maybe_unused]] const ::harness::impl::table_row_t<decltype((rows))>& row)
 
 #define HARNESS_IMPL_NAMED_TABLE_TEST(id, ...) HARNESS_IMPL_NAMED_TABLE_TEST_(id, __VA_ARGS__)
-#define HARNESS_IMPL_NAMED_TABLE_TEST_(id, text, rows, ...)                                    \
-  static_assert(std::is_lvalue_reference_v<decltype((rows))>,                                  \
-                "HARNESS_TABLE_TEST_NAMED needs rows that outlive the run: a static array or " \
-                "container, not a temporary");                                                 \
-  static void harness_named_table_body_##id(                                                   \
-      const ::harness::impl::table_row_t<decltype((rows))>& row);                              \
-  static constexpr auto harness_file_##id = ::harness::impl::native_source_path(__FILE__);     \
-  static const ::harness::impl::table_tests<::harness::impl::table_row_t<decltype((rows))>>    \
-      harness_named_table_##id{rows,                                                           \
-                               &harness_named_table_body_##id,                                 \
-                               text,                                                           \
-                               harness_file_##id.view(),                                       \
-                               __LINE__,                                                       \
-                               sizeof("HARNESS_TABLE_TEST_NAMED(") - 1,                        \
-                               &::harness::impl::run_table_row<&harness_named_table_##id>,     \
-                               ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND,                \
-                               ::harness::impl::optional_tags(__VA_ARGS__),                    \
-                               sizeof(#text) - 1};                                             \
-  static void harness_named_table_body_##id(                                                   \
+#define HARNESS_IMPL_NAMED_TABLE_TEST_(id, text, rows, ...)                                        \
+  static_assert(std::is_lvalue_reference_v<decltype((rows))>,                                      \
+                "HARNESS_TABLE_TEST_NAMED needs rows that outlive the run: a static array or "     \
+                "container, not a temporary");                                                     \
+  static void harness_named_table_body_##id(                                                       \
+      const ::harness::impl::table_row_t<decltype((rows))>& row);                                  \
+  static constexpr auto harness_file_##id = ::harness::impl::native_source_path(__FILE__);         \
+  static const ::harness::impl::table_tests<::harness::impl::table_row_t<decltype((rows))>>        \
+      harness_named_table_##id{rows,                                                               \
+                               &harness_named_table_body_##id,                                     \
+                               text,                                                               \
+                               harness_file_##id.view(),                                           \
+                               __LINE__,                                                           \
+                               sizeof("HARNESS_TABLE_TEST_NAMED(") - 1,                            \
+                               &::harness::impl::run_table_row<&harness_named_table_##id>,         \
+                               ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND,                    \
+                               ::harness::impl::optional_tags(HARNESS_IMPL_FIRST(__VA_ARGS__, ~)), \
+                               sizeof(#text) - 1};                                                 \
+  static void harness_named_table_body_##id(                                                       \
       [[maybe_unused]] const ::harness::impl::table_row_t<decltype((rows))>& row)
 
 /// HARNESS_TABLE_TEST by a display name (see HARNESS_TEST_NAMED), with optional tags that every
 /// row's test carries; the rows' tests are named `TEXT::LABEL`:
 /// `HARNESS_TABLE_TEST_NAMED("Parses numbers", parse_cases, "[parse]") {…}`.
-#define HARNESS_TABLE_TEST_NAMED(...) HARNESS_IMPL_NAMED_TABLE_TEST(__COUNTER__, __VA_ARGS__)
+#define HARNESS_TABLE_TEST_NAMED(...) HARNESS_IMPL_NAMED_TABLE_TEST(__COUNTER__, __VA_ARGS__, )

@@ -3,7 +3,7 @@
 // Mocks through trompeloeil (Debian libtrompeloeil-cpp-dev): include this header instead of
 // <trompeloeil.hpp>, and a violated expectation fails the running test with the harness's report
 // at the expectation's place. Not included by harness.hpp: only the files with mocks pay for it.
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include <cstdint>
 #include <exception>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "harness/cxx20.hpp"
+#include "harness/language.hpp"
 
 #include <array>
-#include <concepts>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "harness/table.hpp"
+#include "harness/traits.hpp"
 
 // Typed tests: HARNESS_TYPED_TEST(name, types...) declares one test per type, named
 // `name::LABEL`. A type's label comes from `harness::type_label<T>`, the same on every compiler
@@ -40,7 +40,6 @@ HARNESS_IMPL_TYPE_LABEL(char, "char")
 HARNESS_IMPL_TYPE_LABEL(signed char, "signed_char")
 HARNESS_IMPL_TYPE_LABEL(unsigned char, "unsigned_char")
 HARNESS_IMPL_TYPE_LABEL(wchar_t, "wchar_t")
-HARNESS_IMPL_TYPE_LABEL(char8_t, "char8_t")
 HARNESS_IMPL_TYPE_LABEL(char16_t, "char16_t")
 HARNESS_IMPL_TYPE_LABEL(char32_t, "char32_t")
 HARNESS_IMPL_TYPE_LABEL(short, "short")
@@ -59,18 +58,29 @@ HARNESS_IMPL_TYPE_LABEL(std::string, "string")
 HARNESS_IMPL_TYPE_LABEL(std::string_view, "string_view")
 HARNESS_IMPL_TYPE_LABEL(std::wstring, "wstring")
 HARNESS_IMPL_TYPE_LABEL(std::wstring_view, "wstring_view")
-HARNESS_IMPL_TYPE_LABEL(std::u8string, "u8string")
-HARNESS_IMPL_TYPE_LABEL(std::u8string_view, "u8string_view")
 HARNESS_IMPL_TYPE_LABEL(std::u16string, "u16string")
 HARNESS_IMPL_TYPE_LABEL(std::u32string, "u32string")
+#if defined(__cpp_char8_t)
+HARNESS_IMPL_TYPE_LABEL(char8_t, "char8_t")
+#endif
+#if defined(__cpp_char8_t) && defined(__cpp_lib_char8_t)
+HARNESS_IMPL_TYPE_LABEL(std::u8string, "u8string")
+HARNESS_IMPL_TYPE_LABEL(std::u8string_view, "u8string_view")
+#endif
 #undef HARNESS_IMPL_TYPE_LABEL
 
 namespace impl {
 
 template <class T>
-concept labelled = requires {
-  { type_label<T>::value } -> std::convertible_to<std::string_view>;
-};
+using label_t = decltype(type_label<T>::value);
+
+template <class T, bool = detected<label_t, T>>
+struct is_labelled : std::false_type {};
+template <class T>
+struct is_labelled<T, true> : std::is_convertible<label_t<T>, std::string_view> {};
+
+template <class T>
+inline constexpr bool labelled = is_labelled<T>::value;
 
 /// One type's test: its label, and the body instantiated for it.
 struct typed_row {

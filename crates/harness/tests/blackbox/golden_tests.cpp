@@ -446,6 +446,19 @@ const std::vector<golden_case> golden_cases = {
      101,
      "catch2_compat_hidden.stdout",
      ""},
+    // Test code at C++17 (tests/cxx17): one source using the API broadly, built as C++17 and as
+    // C++20, gives one report; the GoogleTest suite above gives its report when built as C++17.
+    {"cxx17_api", "fixture_cxx17_api", {one}, {}, 101, "cxx17_api.stdout", ""},
+    {"cxx17_api_at_cxx20", "fixture_cxx17_api_at_cxx20", {one}, {}, 101, "cxx17_api.stdout", ""},
+    {"cxx17_api_list", "fixture_cxx17_api", {"--list"}, {}, 0, "cxx17_api_list.stdout", ""},
+    {"cxx17_gtest_compat", "fixture_gtest_compat_cxx17", {one}, {}, 101, "gtest_compat.stdout", ""},
+    {"cxx17_gtest_compat_list",
+     "fixture_gtest_compat_cxx17",
+     {"--list"},
+     {},
+     0,
+     "gtest_compat_list.stdout",
+     ""},
     // Tests declared by display names: spaces, punctuation and non-ASCII text are names like any
     // other, in every report, in selection and in the shuffled order.
     {"display_names", "fixture_display_names", {one}, {}, 101, "display_names.stdout", ""},

@@ -1,7 +1,7 @@
-// Compiled by check_compiles_without_warnings.cmake with the harness's headers on a plain -I path
-// and -Wall -Wextra -Wconversion -Wsign-compare -Wpedantic -Werror: what a user's strict build
-// makes of the comparisons over mixed types. A warning here is one the user cannot silence
-// without a cast of their own or a -isystem.
+// Compiled by check_compiles_without_warnings.cmake, as C++20 and as C++17, with the harness's
+// headers on a plain -I path and -Wall -Wextra -Wconversion -Wsign-compare -Wpedantic -Werror: what
+// a user's strict build makes of the comparisons over mixed types. A warning here is one the user
+// cannot silence without a cast of their own or a -isystem.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -86,7 +86,9 @@ HARNESS_TEST(strings) {
   harness::expect_eq(text, "abc");
   harness::expect_eq("abc", std::string_view(text));
   harness::expect_lt(text.c_str(), "abd");
+#if defined(__cpp_char8_t)  // compiled as C++20 and as C++17
   harness::expect_eq(std::u8string(u8"a"), u8"a");
+#endif
   harness::expect_eq(std::u16string(u"a"), u"a");
   harness::expect_eq(std::u32string(U"a"), U"a");
   harness::expect_eq(std::wstring(L"a"), L"a");

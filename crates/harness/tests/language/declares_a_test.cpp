@@ -1,4 +1,4 @@
-// Compiled as C++17 by check_older_standard_rejected.cmake: the harness must stop at its first
+// Compiled as C++14 by check_older_standard_rejected.cmake: the harness must stop at its first
 // header with one clear error, not a cascade from everything below.
 #include "harness/harness.hpp"
 

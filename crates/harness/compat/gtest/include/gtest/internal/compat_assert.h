@@ -45,6 +45,20 @@ struct outcome {
   explicit operator bool() const { return kind == failure_kind::none; }
 };
 
+/// A failed outcome of `kind`, whose other parts the caller fills (C++17 has no designated
+/// initialisers).
+inline outcome failed(failure_kind kind) {
+  outcome found;
+  found.kind = kind;
+  return found;
+}
+
+inline outcome text_failure(std::string text) {
+  outcome found = failed(failure_kind::text);
+  found.text = std::move(text);
+  return found;
+}
+
 /// Two C strings under EXPECT_EQ and its kin compare as pointers, as in GoogleTest; the _STR forms
 /// compare their text.
 template <::harness::impl::relation Op, class A, class B>
@@ -59,9 +73,10 @@ outcome compare(const A& left, const B& right) {
   if (held) {
     return {};
   }
-  return {.kind = failure_kind::comparison,
-          .op = Op,
-          .compared = ::harness::impl::describe_comparison(left, right)};
+  outcome found = failed(failure_kind::comparison);
+  found.op = Op;
+  found.compared = ::harness::impl::describe_comparison(left, right);
+  return found;
 }
 
 template <::harness::impl::relation Op>
@@ -69,25 +84,26 @@ outcome compare_text(const char* left, const char* right) {
   if (::harness::impl::holds<Op>(left, right)) {
     return {};
   }
-  return {.kind = failure_kind::comparison,
-          .op = Op,
-          .compared = ::harness::impl::describe_comparison(left, right)};
+  outcome found = failed(failure_kind::comparison);
+  found.op = Op;
+  found.compared = ::harness::impl::describe_comparison(left, right);
+  return found;
 }
 
 inline outcome condition(bool held, const char* macro, const char* expression) {
   if (held) {
     return {};
   }
-  return {.kind = failure_kind::text,
-          .text = std::string(macro) + "(" + expression + ") failed: the condition is false"};
+  return text_failure(std::string(macro) + "(" + expression + ") failed: the condition is false");
 }
 
 inline outcome near(double left, double right, double tolerance) {
   if (::harness::impl::near_absolute(left, right, tolerance)) {
     return {};
   }
-  return {.kind = failure_kind::near,
-          .near = {::harness::impl::nearness::absolute, left, right, tolerance}};
+  outcome found = failed(failure_kind::near);
+  found.near = {::harness::impl::nearness::absolute, left, right, tolerance};
+  return found;
 }
 
 /// FLOAT_EQ and DOUBLE_EQ: at most 4 units in the last place apart, as GoogleTest counts them.
@@ -98,18 +114,15 @@ outcome floating_equal(F left, F right) {
   if (::harness::impl::ulps_between(left, right) <= equal_ulps) {
     return {};
   }
-  return {.kind = failure_kind::near,
-          .near = {::harness::impl::nearness::ulps, static_cast<double>(left),
-                   static_cast<double>(right), static_cast<double>(equal_ulps),
-                   sizeof(F) == sizeof(float)}};
-}
-
-inline outcome text_failure(std::string text) {
-  return {.kind = failure_kind::text, .text = std::move(text)};
+  outcome found = failed(failure_kind::near);
+  found.near = {::harness::impl::nearness::ulps, static_cast<double>(left),
+                static_cast<double>(right), static_cast<double>(equal_ulps),
+                sizeof(F) == sizeof(float)};
+  return found;
 }
 
 inline outcome skipped() {
-  return {.kind = failure_kind::skip};
+  return failed(failure_kind::skip);
 }
 
 /// Runs `statement`: any exception, or one of type E (void: any), is what the assertion wants.
@@ -131,14 +144,17 @@ outcome throws(Statement&& statement) {
       } catch (const E&) {
         return {};
       } catch (...) {
-        return {.kind = failure_kind::wrong_exception,
-                .expected = expected,
-                .caught = std::current_exception(),
-                .exception_check = ::harness::impl::exception_check::throws};
+        outcome found = failed(failure_kind::wrong_exception);
+        found.expected = expected;
+        found.caught = std::current_exception();
+        found.exception_check = ::harness::impl::exception_check::throws;
+        return found;
       }
     }
   }
-  return {.kind = failure_kind::no_exception, .expected = expected};
+  outcome found = failed(failure_kind::no_exception);
+  found.expected = expected;
+  return found;
 }
 
 template <class Statement>
@@ -147,9 +163,10 @@ outcome no_throw(Statement&& statement) {
     std::forward<Statement>(statement)();
   } catch (...) {
     ::harness::impl::rethrow_harness_signal();
-    return {.kind = failure_kind::wrong_exception,
-            .caught = std::current_exception(),
-            .exception_check = ::harness::impl::exception_check::nothrow};
+    outcome found = failed(failure_kind::wrong_exception);
+    found.caught = std::current_exception();
+    found.exception_check = ::harness::impl::exception_check::nothrow;
+    return found;
   }
   return {};
 }

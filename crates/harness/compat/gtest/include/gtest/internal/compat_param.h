@@ -182,7 +182,7 @@ inline internal::value_list<bool, bool> Bool() {
 
 template <class Container>
 auto ValuesIn(const Container& container) {
-  using T = std::remove_cvref_t<decltype(*std::begin(container))>;
+  using T = ::harness::impl::remove_cvref_t<decltype(*std::begin(container))>;
   return internal::value_vector<T>{std::vector<T>(std::begin(container), std::end(container))};
 }
 
@@ -193,7 +193,7 @@ internal::value_vector<T> ValuesIn(const T (&array)[N]) {
 
 template <class Iterator>
 auto ValuesIn(Iterator begin, Iterator end) {
-  using T = std::remove_cvref_t<decltype(*begin)>;
+  using T = ::harness::impl::remove_cvref_t<decltype(*begin)>;
   return internal::value_vector<T>{std::vector<T>(begin, end)};
 }
 

@@ -59,12 +59,13 @@ inline void register_case(std::string name, const char* file, int line, ::harnes
   }
 #endif
   const auto at = static_cast<std::size_t>(line);
-  const ::harness::test_descriptor& descriptor = registry.descriptors.emplace_back(
-      ::harness::test_descriptor{.name = text,
-                                 .source_file = path,
-                                 .span = {at, 1, at, 1},
-                                 .kind = kind,
-                                 .function = &run_registered_case});
+  ::harness::test_descriptor made{};
+  made.name = text;
+  made.source_file = path;
+  made.span = {at, 1, at, 1};
+  made.kind = kind;
+  made.function = &run_registered_case;
+  const ::harness::test_descriptor& descriptor = registry.descriptors.emplace_back(made);
   registry.cases.emplace(&descriptor, std::move(entry));
   ::harness::impl::register_test(descriptor);
 }

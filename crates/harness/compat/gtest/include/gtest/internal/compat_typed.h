@@ -57,7 +57,10 @@ int add_typed_tests(Types<T...>, const char* prefix, const char* suite, const ch
     void TestBody() override;                                                    \
   }
 
-#define TYPED_TEST_SUITE(suite, types, ...)                                                  \
+// The optional name generator last: C++17 wants an argument for every `...`, so the public macros
+// append an empty one and test that nothing came before it.
+#define TYPED_TEST_SUITE(...) GTEST_COMPAT_TYPED_TEST_SUITE_(__VA_ARGS__, )
+#define GTEST_COMPAT_TYPED_TEST_SUITE_(suite, types, ...)                                    \
   using gtest_compat_types_##suite = ::testing::internal::as_types<types>;                   \
   static_assert(sizeof(#__VA_ARGS__) == 1,                                                   \
                 "TYPED_TEST_SUITE's name generator is not mapped by harness::gtest_compat: " \
@@ -111,7 +114,7 @@ int add_typed_tests(Types<T...>, const char* prefix, const char* suite, const ch
                      GTEST_COMPAT_EACH_11_, GTEST_COMPAT_EACH_10_, GTEST_COMPAT_EACH_9_,  \
                      GTEST_COMPAT_EACH_8_, GTEST_COMPAT_EACH_7_, GTEST_COMPAT_EACH_6_,    \
                      GTEST_COMPAT_EACH_5_, GTEST_COMPAT_EACH_4_, GTEST_COMPAT_EACH_3_,    \
-                     GTEST_COMPAT_EACH_2_, GTEST_COMPAT_EACH_1_)                          \
+                     GTEST_COMPAT_EACH_2_, GTEST_COMPAT_EACH_1_, ~)                       \
   (m, s, __VA_ARGS__)
 
 #define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                                           \
@@ -123,7 +126,8 @@ int add_typed_tests(Types<T...>, const char* prefix, const char* suite, const ch
   static_assert(true, "")
 #define REGISTER_TYPED_TEST_CASE_P(...) REGISTER_TYPED_TEST_SUITE_P(__VA_ARGS__)
 
-#define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, types, ...)                                  \
+#define INSTANTIATE_TYPED_TEST_SUITE_P(...) GTEST_COMPAT_INSTANTIATE_TYPED_(__VA_ARGS__, )
+#define GTEST_COMPAT_INSTANTIATE_TYPED_(prefix, suite, types, ...)                                 \
   [[maybe_unused]] static const int gtest_compat_typed_instantiation_##prefix##_##suite =          \
       gtest_compat_instantiate_##suite(::testing::internal::as_types<types>{}, #prefix, __FILE__,  \
                                        __LINE__, ::harness::test_kind::HARNESS_DEFAULT_TEST_KIND); \
