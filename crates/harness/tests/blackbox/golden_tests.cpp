@@ -459,6 +459,14 @@ const std::vector<golden_case> golden_cases = {
      0,
      "gtest_compat_list.stdout",
      ""},
+    // The Catch2 suite built as C++17 gives the report of its C++20 build.
+    {"cxx17_catch2_compat",
+     "fixture_catch2_compat_cxx17",
+     {one},
+     {},
+     101,
+     "catch2_compat.stdout",
+     ""},
     // Tests declared by display names: spaces, punctuation and non-ASCII text are names like any
     // other, in every report, in selection and in the shuffled order.
     {"display_names", "fixture_display_names", {one}, {}, 101, "display_names.stdout", ""},
