@@ -5,17 +5,18 @@ verdicts come from its XML report; the compat program's from the harness's conso
 Usage: compare_verdicts.py CATCH2_PROGRAM COMPAT_PROGRAM[,ARG...] [CATCH2_PROGRAM COMPAT ...]
 (the arguments after a compat program, comma-separated, are passed to it, e.g. `,--skip,v3: `).
 """
-import re
-import subprocess
+import os
 import sys
 import xml.etree.ElementTree as ElementTree
 
-HARNESS_LINE = re.compile(r"^test (.+) \.\.\. (ok|FAILED|ignored)")
-HARNESS_VERDICTS = {"ok": "passed", "FAILED": "failed", "ignored": "skipped"}
+sys.dont_write_bytecode = True  # nothing written into the sources when CTest runs it
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                "peer_support"))
+import peer_runs  # noqa: E402  pylint: disable=wrong-import-position
 
 
 def catch2_verdicts(program):
-    run = subprocess.run([program, "-r", "xml"], capture_output=True, text=True, check=False)
+    run = peer_runs.run([program, "-r", "xml"])
     found = {}
     try:
         root = ElementTree.fromstring(run.stdout)
@@ -24,48 +25,25 @@ def catch2_verdicts(program):
         return found, run.returncode
     for case in root.iter("TestCase"):
         result = case.find("OverallResult")
-        if result is None:
-            continue
-        verdict = "passed" if result.get("success") == "true" else "failed"
-        if int(result.get("skips", "0") or 0) > 0 and verdict == "passed":
-            verdict = "skipped"
-        found.setdefault(case.get("name"), verdict)
-    return found, run.returncode
-
-
-def compat_verdicts(command):
-    run = subprocess.run(command + ["--test-threads", "1"], capture_output=True, text=True,
-                         check=False)
-    found = {}
-    for line in run.stdout.splitlines():
-        match = HARNESS_LINE.match(line)
-        if match:
-            found.setdefault(match.group(1), HARNESS_VERDICTS[match.group(2)])
+        if result is not None:
+            found.setdefault(case.get("name"), peer_runs.catch2_verdict(result))
     return found, run.returncode
 
 
 def main(programs):
-    if not programs or len(programs) % 2:
-        sys.exit("expected pairs of programs")
-    mismatches = 0
-    for catch2, compat in zip(programs[0::2], programs[1::2]):
+    failed = 0
+    for catch2, compat in peer_runs.groups(programs, 2, "CATCH2_PROGRAM COMPAT_PROGRAM"):
         expected, catch2_status = catch2_verdicts(catch2)
-        actual, compat_status = compat_verdicts(compat.split(","))
-        if not expected:
-            print(f"{catch2}: no test case verdicts found in its report")
-            mismatches += 1
-        if expected != actual or (catch2_status == 0) != (compat_status == 0):
-            mismatches += 1
-            print(f"{compat} differs from {catch2}:")
-            for name in sorted(set(expected) | set(actual)):
-                if expected.get(name) != actual.get(name):
-                    print(f"  {name}: Catch2 {expected.get(name)}, compat {actual.get(name)}")
-            print(f"  exit status: Catch2 {catch2_status}, compat {compat_status}")
-        else:
-            verdicts = sorted(set(actual.values()))
-            print(f"{compat}: {len(actual)} test cases alike ({', '.join(verdicts)}), "
-                  f"exit status {compat_status}")
-    sys.exit(1 if mismatches else 0)
+        actual, compat_status = peer_runs.harness_verdicts(compat.split(",") +
+                                                           ["--test-threads", "1"])
+        problems = peer_runs.compare("Catch2", expected, catch2_status, "compat", actual,
+                                     compat_status)
+        verdicts = sorted(set(actual.values()))
+        failed += not peer_runs.report(
+            f"{compat} differs from {catch2}", problems,
+            f"{compat}: {len(actual)} test cases alike ({', '.join(verdicts)}), "
+            f"exit status {compat_status}")
+    sys.exit(1 if failed else 0)
 
 
 if __name__ == "__main__":

@@ -10,9 +10,13 @@ import argparse
 import json
 import os
 import re
-import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
+
+sys.dont_write_bytecode = True  # nothing written into the sources when CTest runs it
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                "peer_support"))
+import peer_runs  # noqa: E402  pylint: disable=wrong-import-position
 
 # The first line of each failure report in a test's output.
 HARNESS_FAILURE = re.compile(r"^thread '.*' \(\d+\) failed at ", re.MULTILINE)
@@ -22,8 +26,7 @@ CATCH2_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"](catch2/|catch\.hpp)', re.MU
 def check_rewrites(script, sources, migrated_dir):
     problems = []
     for source in sources:
-        run = subprocess.run([sys.executable, script, source], capture_output=True, text=True,
-                             check=False)
+        run = peer_runs.run([sys.executable, script, source])
         if run.returncode != 0 or run.stderr:
             problems.append(f"{source}: exit status {run.returncode}, standard error:\n"
                             f"{run.stderr}")
@@ -39,14 +42,10 @@ def check_rewrites(script, sources, migrated_dir):
 
 def catch2_cases(program):
     """Each test case's verdict, tags and number of failed assertions, and the exit status."""
-    run = subprocess.run([program, "-r", "xml"], capture_output=True, text=True, check=False)
+    run = peer_runs.run([program, "-r", "xml"])
     cases = {}
     for case in ElementTree.fromstring(run.stdout).iter("TestCase"):
-        result = case.find("OverallResult")
-        if int(result.get("skips", "0")) > 0 and result.get("success") == "true":
-            verdict = "skipped"
-        else:
-            verdict = "passed" if result.get("success") == "true" else "failed"
+        verdict = peer_runs.catch2_verdict(case.find("OverallResult"))
         tags = re.findall(r"\[([^\]]*)\]", case.get("tags", ""))
         failures = 0
         for parent in case.iter():
@@ -62,15 +61,15 @@ def catch2_cases(program):
 def harness_cases(program):
     """Each test case's verdict, tags and number of failure reports, and the exit status."""
     environment = dict(os.environ, HARNESS_BOOTSTRAP="1")
-    listing = subprocess.run([program, "-Z", "unstable-options", "--list", "--format", "json"],
-                             capture_output=True, text=True, check=False, env=environment)
+    listing = peer_runs.run([program, "-Z", "unstable-options", "--list", "--format", "json"],
+                            env=environment)
     tags = {}
     for line in listing.stdout.splitlines():
         event = json.loads(line)
         if event.get("type") == "test":
             tags[event["name"]] = sorted(event.get("tags", []))
-    run = subprocess.run([program, "-Z", "unstable-options", "--format", "junit"],
-                         capture_output=True, text=True, check=False, env=environment)
+    run = peer_runs.run([program, "-Z", "unstable-options", "--format", "junit"],
+                        env=environment)
     cases = {}
     for case in ElementTree.fromstring(run.stdout).iter("testcase"):
         if case.find("failure") is not None or case.find("error") is not None:
@@ -98,16 +97,11 @@ def main():
     for catch2, migrated in zip(args.pairs[0::2], args.pairs[1::2]):
         expected, catch2_status = catch2_cases(catch2)
         actual, migrated_status = harness_cases(migrated)
-        if not expected:
-            problems.append(f"{catch2}: no test cases found in its report")
-        if expected != actual or (catch2_status == 0) != (migrated_status == 0):
-            lines = [f"{migrated} differs from {catch2}:"]
-            for name in sorted(set(expected) | set(actual)):
-                if expected.get(name) != actual.get(name):
-                    lines.append(f"  {name}: Catch2 {expected.get(name)}, migrated "
-                                 f"{actual.get(name)}")
-            lines.append(f"  exit status: Catch2 {catch2_status}, migrated {migrated_status}")
-            problems.append("\n".join(lines))
+        differences = peer_runs.compare("Catch2", expected, catch2_status, "migrated", actual,
+                                        migrated_status)
+        if differences:
+            problems.append("\n".join([f"{migrated} differs from {catch2}:"] +
+                                      [f"  {difference}" for difference in differences]))
         else:
             verdicts = sorted(verdict for verdict, _, _ in actual.values())
             print(f"{migrated}: {len(actual)} test cases alike "
