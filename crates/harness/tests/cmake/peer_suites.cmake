@@ -48,16 +48,18 @@ function(harness_build_both_ways pairs)
       PARENT_SCOPE)
 endfunction()
 
-# A test that compiles SOURCE with INCLUDES once per line of CASES (the file
-# unmapped_constructs.expected beside it), the case's number in the macro CASE_MACRO, and fails
-# unless each compile fails with that line's message.
-function(harness_add_unmapped_constructs_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;CASE_MACRO;CASES" "INCLUDES")
+# A compat layer's refusals: a test that compiles unmapped_constructs.cpp in this directory against
+# the layer's headers in `include_dir` once per line of unmapped_constructs.expected, the line's
+# number in the macro `case_macro`, and fails unless each compile fails with that line's message.
+function(harness_add_unmapped_constructs_test name case_macro include_dir)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" OR CMAKE_CROSSCOMPILING)
     return()
   endif()
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DSOURCE=${arg_SOURCE}
-            "-DINCLUDES=${arg_INCLUDES}" -DCASE_MACRO=${arg_CASE_MACRO} -DCASES=${arg_CASES}
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER}
+            -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/unmapped_constructs.cpp
+            "-DINCLUDES=${include_dir};${PROJECT_SOURCE_DIR}/crates/harness/include"
+            -DCASE_MACRO=${case_macro}
+            -DCASES=${CMAKE_CURRENT_SOURCE_DIR}/unmapped_constructs.expected
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_unmapped.cmake)
 endfunction()
