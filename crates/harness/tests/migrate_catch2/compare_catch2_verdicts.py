@@ -1,25 +1,22 @@
 """Checks tools/migrate_from_catch2.py on Catch2 sources: each rewrites with nothing left for a
 person and no Catch2 header left, and each pair of programs, one built from the sources with real
 Catch2 and one from the rewritten sources with harness::harness_main, reports the same test cases,
-with the same tags, each passing or failing alike and with as many failed assertions, and both programs agree on success.
+with the same tags, each passing or failing alike and with as many failed assertions, and both
+programs agree on success.
 
 Usage: compare_catch2_verdicts.py --script SCRIPT --sources SOURCE... --migrated DIR
                                   --pairs CATCH2_PROGRAM MIGRATED_PROGRAM [...]
 """
 import argparse
-import json
 import os
 import re
 import sys
-import xml.etree.ElementTree as ElementTree
 
 sys.dont_write_bytecode = True  # nothing written into the sources when CTest runs it
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
                                 "peer_support"))
 import peer_runs  # noqa: E402  pylint: disable=wrong-import-position
 
-# The first line of each failure report in a test's output.
-HARNESS_FAILURE = re.compile(r"^thread '.*' \(\d+\) failed at ", re.MULTILINE)
 CATCH2_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"](catch2/|catch\.hpp)', re.MULTILINE)
 
 
@@ -40,50 +37,6 @@ def check_rewrites(script, sources, migrated_dir):
     return problems
 
 
-def catch2_cases(program):
-    """Each test case's verdict, tags and number of failed assertions, and the exit status."""
-    run = peer_runs.run([program, "-r", "xml"])
-    cases = {}
-    for case in ElementTree.fromstring(run.stdout).iter("TestCase"):
-        verdict = peer_runs.catch2_verdict(case.find("OverallResult"))
-        tags = re.findall(r"\[([^\]]*)\]", case.get("tags", ""))
-        failures = 0
-        for parent in case.iter():
-            if parent.tag == "Expression":
-                failures += parent.get("success") == "false"
-                continue  # an Exception inside says why the expression failed
-            failures += sum(1 for child in parent
-                            if child.tag in ("Failure", "Exception", "FatalErrorCondition"))
-        cases[case.get("name")] = (verdict, sorted(tags), failures)
-    return cases, run.returncode
-
-
-def harness_cases(program):
-    """Each test case's verdict, tags and number of failure reports, and the exit status."""
-    environment = dict(os.environ, HARNESS_BOOTSTRAP="1")
-    listing = peer_runs.run([program, "-Z", "unstable-options", "--list", "--format", "json"],
-                            env=environment)
-    tags = {}
-    for line in listing.stdout.splitlines():
-        event = json.loads(line)
-        if event.get("type") == "test":
-            tags[event["name"]] = sorted(event.get("tags", []))
-    run = peer_runs.run([program, "-Z", "unstable-options", "--format", "junit"],
-                        env=environment)
-    cases = {}
-    for case in ElementTree.fromstring(run.stdout).iter("testcase"):
-        if case.find("failure") is not None or case.find("error") is not None:
-            verdict = "failed"
-        elif case.find("skipped") is not None:
-            verdict = "skipped"
-        else:
-            verdict = "passed"
-        output = "".join(out.text or "" for out in case.iter("system-out"))
-        failures = len(HARNESS_FAILURE.findall(output))
-        cases[case.get("name")] = (verdict, tags.get(case.get("name")), failures)
-    return cases, run.returncode
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--script", required=True)
@@ -95,8 +48,8 @@ def main():
     if len(args.pairs) % 2:
         problems.append("expected pairs of programs")
     for catch2, migrated in zip(args.pairs[0::2], args.pairs[1::2]):
-        expected, catch2_status = catch2_cases(catch2)
-        actual, migrated_status = harness_cases(migrated)
+        expected, catch2_status = peer_runs.catch2_cases(catch2)
+        actual, migrated_status = peer_runs.harness_cases([migrated])
         differences = peer_runs.compare("Catch2", expected, catch2_status, "migrated", actual,
                                         migrated_status)
         if differences:

@@ -1,18 +1,23 @@
 """What the comparisons of a peer framework's program with ours share: running a program, the
-verdicts in GoogleTest's and in the harness's console lines, the verdict of a test case in
-Catch2's XML report, and what differs between two runs. Each comparison reads the rest of its
-peer's output itself.
+verdicts in GoogleTest's and in the harness's console lines, each test case's verdict, tags and
+failed assertions in Catch2's XML report and in the harness's JUnit report, and what differs
+between two runs. What only one comparison reads of its peer's output, it reads itself.
 
 The scripts in the sibling directories put this directory on sys.path to import it.
 """
+import json
+import os
 import re
 import subprocess
 import sys
+import xml.etree.ElementTree as ElementTree
 
 HARNESS_LINE = re.compile(r"^test (.+) \.\.\. (ok|FAILED|ignored)")
 HARNESS_VERDICTS = {"ok": "passed", "FAILED": "failed", "ignored": "skipped"}
 GTEST_LINE = re.compile(r"^\[\s*(OK|FAILED|SKIPPED)\s*\] ([^ ,]+)(?:, where .*)? \(\d+ ms\)$")
 GTEST_VERDICTS = {"OK": "passed", "FAILED": "failed", "SKIPPED": "skipped"}
+# The first line of each failure report in a test's output.
+HARNESS_FAILURE = re.compile(r"^thread '.*' \(\d+\) failed at ", re.MULTILINE)
 
 
 def run(command, **options):
@@ -49,6 +54,59 @@ def catch2_verdict(overall_result):
     if passed and int(overall_result.get("skips", "0") or 0) > 0:
         return "skipped"
     return "passed" if passed else "failed"
+
+
+def catch2_cases(program):
+    """Each test case's (verdict, tags, failed assertions) from Catch2's XML report, and the exit
+    status."""
+    ran = run([program, "-r", "xml"])
+    cases = {}
+    try:
+        root = ElementTree.fromstring(ran.stdout)
+    except ElementTree.ParseError as error:
+        print(f"{program}: its XML report does not parse: {error}")
+        return cases, ran.returncode
+    for case in root.iter("TestCase"):
+        result = case.find("OverallResult")
+        if result is None:
+            continue
+        tags = re.findall(r"\[([^\]]*)\]", case.get("tags", ""))
+        failures = 0
+        for parent in case.iter():
+            if parent.tag == "Expression":
+                failures += parent.get("success") == "false"
+                continue  # an Exception inside says why the expression failed
+            failures += sum(1 for child in parent
+                            if child.tag in ("Failure", "Exception", "FatalErrorCondition"))
+        cases.setdefault(case.get("name"), (catch2_verdict(result), sorted(tags), failures))
+    return cases, ran.returncode
+
+
+def harness_cases(command):
+    """Each test's (verdict, tags, failure reports) from the harness's JSON listing and JUnit
+    report, and the exit status. The report keeps the output of failed tests only, so a test
+    that passes shows no failure reports."""
+    environment = dict(os.environ, HARNESS_BOOTSTRAP="1")
+    listing = run(command + ["-Z", "unstable-options", "--list", "--format", "json"],
+                  env=environment)
+    tags = {}
+    for line in listing.stdout.splitlines():
+        event = json.loads(line)
+        if event.get("type") == "test":
+            tags[event["name"]] = sorted(event.get("tags", []))
+    ran = run(command + ["-Z", "unstable-options", "--format", "junit"], env=environment)
+    cases = {}
+    for case in ElementTree.fromstring(ran.stdout).iter("testcase"):
+        if case.find("failure") is not None or case.find("error") is not None:
+            verdict = "failed"
+        elif case.find("skipped") is not None:
+            verdict = "skipped"
+        else:
+            verdict = "passed"
+        output = "".join(out.text or "" for out in case.iter("system-out"))
+        failures = len(HARNESS_FAILURE.findall(output))
+        cases[case.get("name")] = (verdict, tags.get(case.get("name")), failures)
+    return cases, ran.returncode
 
 
 def compare(peer, expected, peer_status, ours, actual, our_status):
