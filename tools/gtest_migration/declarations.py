@@ -48,13 +48,22 @@ class DeclarationRewrites:
                        "DISABLED_ test, the harness runs it: declare it with "
                        "HARNESS_TEST_WITH(name, {.ignore = true}) or delete it")
 
-    def rewrite_test(self, i):
+    def test_declaration(self, i):
+        """For TEST, TEST_F, TEST_P, TYPED_TEST or TYPED_TEST_P at i with its suite and name:
+        (close index, suite, name), a DISABLED_ one named as left; None for any other form."""
         call = self.call_args(i)
         if not call or len(call[1]) != 2:
             return None
         close, (suite, name) = call
         suite, name = self.arg_text(suite), self.arg_text(name)
         self.check_disabled(i, suite, name)
+        return close, suite, name
+
+    def rewrite_test(self, i):
+        declared = self.test_declaration(i)
+        if declared is None:
+            return None
+        close, suite, name = declared
         if self.tokens[i].text == "TEST_F":
             if suite not in self.fixtures:
                 self.leave(i, f"TEST_F({suite}, {name}): fixture {suite} is not in this file",
@@ -66,12 +75,10 @@ class DeclarationRewrites:
         return close + 1
 
     def rewrite_test_p(self, i):
-        call = self.call_args(i)
-        if not call or len(call[1]) != 2:
+        declared = self.test_declaration(i)
+        if declared is None:
             return None
-        close, (suite, name) = call
-        suite, name = self.arg_text(suite), self.arg_text(name)
-        self.check_disabled(i, suite, name)
+        close, suite, name = declared
         self.param_tests.setdefault(suite, []).append(name)
         self.param_test_sites.setdefault(suite, i)
         if suite not in self.fixtures or self.fixtures[suite]["param"] is None:
@@ -133,13 +140,23 @@ class DeclarationRewrites:
             return ["{" + ", ".join(combo) + "}" for combo in itertools.product(*parts)]
         return None
 
-    def rewrite_instantiation(self, i):
+    def instantiation(self, i):
+        """For INSTANTIATE_TEST_SUITE_P or INSTANTIATE_TYPED_TEST_SUITE_P at i: (close index,
+        argument ranges, prefix, suite), the suite marked instantiated; None for too few
+        arguments."""
         call = self.call_args(i)
         if not call or len(call[1]) < 3:
             return None
         close, args = call
         prefix, suite = self.arg_text(args[0]), self.arg_text(args[1])
         self.instantiated.add(suite)
+        return close, args, prefix, suite
+
+    def rewrite_instantiation(self, i):
+        instantiated = self.instantiation(i)
+        if instantiated is None:
+            return None
+        close, args, prefix, suite = instantiated
         end = close + 1 if self.is_punct(close + 1, ";") else close
         if len(args) > 3:
             self.leave(i, f"INSTANTIATE_TEST_SUITE_P({prefix}, {suite}, ...) with a name "
@@ -246,12 +263,10 @@ class DeclarationRewrites:
         return re.sub(r"(?:::)?(?:testing::)?\bTypes\s*<", "harness::types<", text)
 
     def rewrite_typed_test(self, i):
-        call = self.call_args(i)
-        if not call or len(call[1]) != 2:
+        declared = self.test_declaration(i)
+        if declared is None:
             return None
-        close, (suite, name) = call
-        suite, name = self.arg_text(suite), self.arg_text(name)
-        self.check_disabled(i, suite, name)
+        close, suite, name = declared
         body = f"{suite}_{name}_Test"
         fixture = self.fixtures.get(suite)
         if fixture is None:
@@ -285,12 +300,10 @@ class DeclarationRewrites:
         return self.drop_statement(i)
 
     def rewrite_typed_instantiation(self, i):
-        call = self.call_args(i)
-        if not call or len(call[1]) < 3:
+        instantiated = self.instantiation(i)
+        if instantiated is None:
             return None
-        close, args = call
-        prefix, suite = self.arg_text(args[0]), self.arg_text(args[1])
-        self.instantiated.add(suite)
+        close, args, prefix, suite = instantiated
         types_text = self.types_argument(args[2])
         end = close + 1 if self.is_punct(close + 1, ";") else close
         if len(args) > 3:

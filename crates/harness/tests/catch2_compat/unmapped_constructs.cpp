@@ -1,5 +1,6 @@
 // A suite that uses one Catch2 construct the compatibility layer does not map, picked by
-// CATCH2_COMPAT_CASE: each must stop the build with a message naming it (see check_unmapped.cmake).
+// CATCH2_COMPAT_CASE: each must stop the build with the message on its line of
+// unmapped_constructs.expected.
 #if CATCH2_COMPAT_CASE == 1
 #define CATCH_CONFIG_RUNNER
 #elif CATCH2_COMPAT_CASE == 11

@@ -7,10 +7,11 @@ the name as its whole pattern finds that test alone and runs it.
 The expected names are written out here, not taken from the program's listing.
 """
 
-import json
-import os
-import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the sources when CTest runs it
+# pylint: disable=wrong-import-position
+import nested_ctest  # noqa: E402
 
 PREFIX = "fixture_display_names::"
 
@@ -43,20 +44,9 @@ def cmake_regex_literal(text):
     return "".join("\\" + c if c in "^$.[]*+?()|\\" else c for c in text)
 
 
-def clean_environment():
-    environment = dict(os.environ)
-    for variable in ("CTEST_PARALLEL_LEVEL", "CTEST_OUTPUT_ON_FAILURE"):
-        environment.pop(variable, None)
-    return environment
-
-
 def main():
     ctest, build_dir = sys.argv[1], sys.argv[2]
-    listing = subprocess.run(
-        [ctest, "--test-dir", build_dir, "-R", "^" + cmake_regex_literal(PREFIX),
-         "--show-only=json-v1"],
-        env=clean_environment(), stdout=subprocess.PIPE, check=True)
-    tests = {test["name"]: test for test in json.loads(listing.stdout.decode("utf-8"))["tests"]}
+    tests = nested_ctest.listed(ctest, build_dir, "-R", "^" + cmake_regex_literal(PREFIX))
     expect(set(tests) == {PREFIX + name for name in WANTED},
            f"ctest --show-only=json-v1 lists {sorted(tests)}")
     for name, (labels, passes) in WANTED.items():
@@ -65,20 +55,16 @@ def main():
             continue
         command = test.get("command", [])
         expect(command[-2:] == ["--exact", name], f"{name!r}: command {command!r}")
-        properties = {p["name"]: p["value"] for p in test.get("properties", [])}
-        expect(sorted(properties.get("LABELS", [])) == labels,
-               f"{name!r}: labels {properties.get('LABELS')}")
+        expect(sorted(nested_ctest.labels(test)) == labels,
+               f"{name!r}: labels {nested_ctest.labels(test)}")
 
-        ran = subprocess.run(
-            [ctest, "--test-dir", build_dir, "-V", "-R",
-             "^" + cmake_regex_literal(PREFIX + name) + "$"],
-            env=clean_environment(), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        output = ran.stdout.decode("utf-8", errors="replace")
+        status, output = nested_ctest.ran(ctest, build_dir, "-V", "-R",
+                                          "^" + cmake_regex_literal(PREFIX + name) + "$")
         summary = ("100% tests passed, 0 tests failed out of 1" if passes
                    else "0% tests passed, 1 tests failed out of 1")
-        expect(summary in output and (ran.returncode == 0) == passes,
+        expect(summary in output and (status == 0) == passes,
                f"{name!r}: ctest -R ran other than one {'passing' if passes else 'failing'} "
-               f"test (exit status {ran.returncode}):\n{output}")
+               f"test (exit status {status}):\n{output}")
         verdict = "ok" if passes else "FAILED"
         expect(f"running 1 test\n" in output.replace("\r\n", "\n")
                and f"test {name} ... {verdict}" in output,

@@ -1,5 +1,6 @@
 // A suite that uses one GoogleTest construct the compatibility layer does not map, picked by
-// GTEST_COMPAT_CASE: each must stop the build with a message naming it (see check_unmapped.cmake).
+// GTEST_COMPAT_CASE: each must stop the build with the message on its line of
+// unmapped_constructs.expected.
 #include <gtest/gtest.h>
 
 #if GTEST_COMPAT_CASE == 1

@@ -1,29 +1,29 @@
 """Checks tools/migrate_from_catch2.py on Catch2 sources: each rewrites with nothing left for a
 person and no Catch2 header left, and each pair of programs, one built from the sources with real
 Catch2 and one from the rewritten sources with harness::harness_main, reports the same test cases,
-with the same tags, each passing or failing alike and with as many failed assertions, and both programs agree on success.
+with the same tags, each passing or failing alike and with as many failed assertions, and both
+programs agree on success.
 
 Usage: compare_catch2_verdicts.py --script SCRIPT --sources SOURCE... --migrated DIR
                                   --pairs CATCH2_PROGRAM MIGRATED_PROGRAM [...]
 """
 import argparse
-import json
 import os
 import re
-import subprocess
 import sys
-import xml.etree.ElementTree as ElementTree
 
-# The first line of each failure report in a test's output.
-HARNESS_FAILURE = re.compile(r"^thread '.*' \(\d+\) failed at ", re.MULTILINE)
+sys.dont_write_bytecode = True  # nothing written into the sources when CTest runs it
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                "peer_support"))
+import peer_runs  # noqa: E402  pylint: disable=wrong-import-position
+
 CATCH2_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"](catch2/|catch\.hpp)', re.MULTILINE)
 
 
 def check_rewrites(script, sources, migrated_dir):
     problems = []
     for source in sources:
-        run = subprocess.run([sys.executable, script, source], capture_output=True, text=True,
-                             check=False)
+        run = peer_runs.run([sys.executable, script, source])
         if run.returncode != 0 or run.stderr:
             problems.append(f"{source}: exit status {run.returncode}, standard error:\n"
                             f"{run.stderr}")
@@ -37,54 +37,6 @@ def check_rewrites(script, sources, migrated_dir):
     return problems
 
 
-def catch2_cases(program):
-    """Each test case's verdict, tags and number of failed assertions, and the exit status."""
-    run = subprocess.run([program, "-r", "xml"], capture_output=True, text=True, check=False)
-    cases = {}
-    for case in ElementTree.fromstring(run.stdout).iter("TestCase"):
-        result = case.find("OverallResult")
-        if int(result.get("skips", "0")) > 0 and result.get("success") == "true":
-            verdict = "skipped"
-        else:
-            verdict = "passed" if result.get("success") == "true" else "failed"
-        tags = re.findall(r"\[([^\]]*)\]", case.get("tags", ""))
-        failures = 0
-        for parent in case.iter():
-            if parent.tag == "Expression":
-                failures += parent.get("success") == "false"
-                continue  # an Exception inside says why the expression failed
-            failures += sum(1 for child in parent
-                            if child.tag in ("Failure", "Exception", "FatalErrorCondition"))
-        cases[case.get("name")] = (verdict, sorted(tags), failures)
-    return cases, run.returncode
-
-
-def harness_cases(program):
-    """Each test case's verdict, tags and number of failure reports, and the exit status."""
-    environment = dict(os.environ, HARNESS_BOOTSTRAP="1")
-    listing = subprocess.run([program, "-Z", "unstable-options", "--list", "--format", "json"],
-                             capture_output=True, text=True, check=False, env=environment)
-    tags = {}
-    for line in listing.stdout.splitlines():
-        event = json.loads(line)
-        if event.get("type") == "test":
-            tags[event["name"]] = sorted(event.get("tags", []))
-    run = subprocess.run([program, "-Z", "unstable-options", "--format", "junit"],
-                         capture_output=True, text=True, check=False, env=environment)
-    cases = {}
-    for case in ElementTree.fromstring(run.stdout).iter("testcase"):
-        if case.find("failure") is not None or case.find("error") is not None:
-            verdict = "failed"
-        elif case.find("skipped") is not None:
-            verdict = "skipped"
-        else:
-            verdict = "passed"
-        output = "".join(out.text or "" for out in case.iter("system-out"))
-        failures = len(HARNESS_FAILURE.findall(output))
-        cases[case.get("name")] = (verdict, tags.get(case.get("name")), failures)
-    return cases, run.returncode
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--script", required=True)
@@ -96,18 +48,13 @@ def main():
     if len(args.pairs) % 2:
         problems.append("expected pairs of programs")
     for catch2, migrated in zip(args.pairs[0::2], args.pairs[1::2]):
-        expected, catch2_status = catch2_cases(catch2)
-        actual, migrated_status = harness_cases(migrated)
-        if not expected:
-            problems.append(f"{catch2}: no test cases found in its report")
-        if expected != actual or (catch2_status == 0) != (migrated_status == 0):
-            lines = [f"{migrated} differs from {catch2}:"]
-            for name in sorted(set(expected) | set(actual)):
-                if expected.get(name) != actual.get(name):
-                    lines.append(f"  {name}: Catch2 {expected.get(name)}, migrated "
-                                 f"{actual.get(name)}")
-            lines.append(f"  exit status: Catch2 {catch2_status}, migrated {migrated_status}")
-            problems.append("\n".join(lines))
+        expected, catch2_status = peer_runs.catch2_cases(catch2)
+        actual, migrated_status = peer_runs.harness_cases([migrated])
+        differences = peer_runs.compare("Catch2", expected, catch2_status, "migrated", actual,
+                                        migrated_status)
+        if differences:
+            problems.append("\n".join([f"{migrated} differs from {catch2}:"] +
+                                      [f"  {difference}" for difference in differences]))
         else:
             verdicts = sorted(verdict for verdict, _, _ in actual.values())
             print(f"{migrated}: {len(actual)} test cases alike "

@@ -4,8 +4,12 @@ standard error and what it writes, case by case.
 Usage: check_left.py SCRIPT SOURCE_DIR WORK_DIR
 """
 import os
-import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the sources when CTest runs it
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                "peer_support"))
+import peer_runs  # noqa: E402  pylint: disable=wrong-import-position
 
 # (input, expected exit status, file of the expected standard error with FILE for the input's
 # path or None for nothing, texts the output must contain, texts it must not)
@@ -36,8 +40,7 @@ def main(script, source_dir, work_dir):
         output = os.path.join(work_dir, name)
         if os.path.exists(output):
             os.remove(output)
-        run = subprocess.run([sys.executable, script, source, "-o", output],
-                             capture_output=True, text=True, check=False)
+        run = peer_runs.run([sys.executable, script, source, "-o", output])
         problems = []
         if run.returncode != status:
             problems.append(f"exit status {run.returncode}, expected {status}")
@@ -58,13 +61,7 @@ def main(script, source_dir, work_dir):
                 written = text.read()
             problems += [f"output lacks {text!r}" for text in present if text not in written]
             problems += [f"output still has {text!r}" for text in absent if text in written]
-        if problems:
-            failures += 1
-            print(f"{name}:")
-            for problem in problems:
-                print(f"  {problem}")
-        else:
-            print(f"{name}: as expected")
+        failures += not peer_runs.report(name, problems, f"{name}: as expected")
     sys.exit(1 if failures else 0)
 
 

@@ -12,14 +12,16 @@ table test, "Prefix/Suite.Name::INDEX"; its "Prefix/Suite/INDEX.Name" with "Type
 
 Usage: compare_migrated.py GTEST_PROGRAM HARNESS_PROGRAM REPORT SOURCE [...]
 """
+import os
 import re
 import subprocess
 import sys
 
-GTEST_LINE = re.compile(r"^\[\s*(OK|FAILED|SKIPPED)\s*\] ([^ ,]+)(?:, where .*)? \(\d+ ms\)$")
-HARNESS_LINE = re.compile(r"^test (.+) \.\.\. (ok|FAILED|ignored)")
-GTEST_VERDICTS = {"OK": "passed", "FAILED": "failed", "SKIPPED": "skipped"}
-HARNESS_VERDICTS = {"ok": "passed", "FAILED": "failed", "ignored": "skipped"}
+sys.dont_write_bytecode = True  # nothing written into the sources when CTest runs it
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                "peer_support"))
+import peer_runs  # noqa: E402  pylint: disable=wrong-import-position
+
 # The labels harness/typed.hpp gives the fundamental types GoogleTest spells with spaces.
 TYPE_LABELS = {"unsigned int": "unsigned"}
 
@@ -53,17 +55,6 @@ def native_names(gtest):
     return names
 
 
-def verdicts(command, pattern, kinds, gtest):
-    run = subprocess.run(command, capture_output=True, text=True, check=False)
-    found = {}
-    for line in run.stdout.splitlines():
-        match = pattern.match(line)
-        if match:
-            name, verdict = (match.group(2), match.group(1)) if gtest else match.groups()
-            found.setdefault(name, kinds[verdict])
-    return found, run.returncode
-
-
 def code_of(source):
     """The source without its comments, for the search of what must be gone."""
     with open(source, encoding="utf-8") as text:
@@ -80,34 +71,22 @@ def judge(gtest, native, report, source):
         for match in re.finditer(pattern, code_of(source)):
             problems.append(f"{source} still has `{match.group()}`")
     names = native_names(gtest)
-    found, gtest_status = verdicts([gtest], GTEST_LINE, GTEST_VERDICTS, True)
+    found, gtest_status = peer_runs.gtest_verdicts([gtest])
     # A program whose main ignores its arguments lists nothing: its names stay as they are.
     expected = {names.get(name, name): verdict for name, verdict in found.items()}
-    actual, native_status = verdicts([native], HARNESS_LINE, HARNESS_VERDICTS, False)
-    if not expected:
-        problems.append(f"{gtest}: no verdicts in its output")
-    for name in sorted(set(expected) | set(actual)):
-        if expected.get(name) != actual.get(name):
-            problems.append(f"{name}: GoogleTest {expected.get(name)}, rewritten "
-                            f"{actual.get(name)}")
-    if (gtest_status == 0) != (native_status == 0):
-        problems.append(f"exit status: GoogleTest {gtest_status}, rewritten {native_status}")
+    actual, native_status = peer_runs.harness_verdicts([native])
+    problems += peer_runs.compare("GoogleTest", expected, gtest_status, "rewritten", actual,
+                                  native_status)
     return problems, len(actual)
 
 
 def main(arguments):
-    if not arguments or len(arguments) % 4:
-        sys.exit("expected groups of GTEST_PROGRAM HARNESS_PROGRAM REPORT SOURCE")
     failed = 0
-    for group in zip(*[iter(arguments)] * 4):
+    for group in peer_runs.groups(arguments, 4, "GTEST_PROGRAM HARNESS_PROGRAM REPORT SOURCE"):
         problems, count = judge(*group)
-        if problems:
-            failed += 1
-            print(f"{group[1]} differs from {group[0]}:")
-            for problem in problems:
-                print(f"  {problem}")
-        else:
-            print(f"{group[1]}: {count} tests alike, nothing left for a person")
+        failed += not peer_runs.report(f"{group[1]} differs from {group[0]}", problems,
+                                       f"{group[1]}: {count} tests alike, nothing left for a "
+                                       "person")
     sys.exit(1 if failed else 0)
 
 

@@ -17,6 +17,25 @@
 namespace Catch {
 namespace compat {
 
+/// A _THROWS check whose statement threw nothing (`expected`: the type it wanted, or null for
+/// any): a REQUIRE's stops the test case, a CHECK's is recorded.
+inline bool no_exception(const std::type_info* expected, bool fatal, std::string_view text,
+                         ::harness::source_location where) {
+  if (fatal) {
+    ::harness::impl::raise_no_exception(expected, text, where);
+  }
+  return ::harness::impl::record_no_exception(expected, text, where);
+}
+
+/// A check whose statement threw what it should not have, as `check` says.
+inline bool wrong_exception(::harness::impl::exception_check check, const std::type_info* expected,
+                            bool fatal, std::string_view text, ::harness::source_location where) {
+  if (fatal) {
+    ::harness::impl::raise_wrong_exception(check, expected, text, where);
+  }
+  return ::harness::impl::record_wrong_exception(check, expected, text, where);
+}
+
 /// REQUIRE_FALSE and CHECK_FALSE: the decomposed expression must not hold.
 template <class Expression>
 bool holds_not(const Expression& expression, bool fatal, std::string_view text,
@@ -43,15 +62,9 @@ bool throws_as(Statement&& statement, bool fatal, std::string_view text,
     return true;
   } catch (...) {
     impl::rethrow_harness_signal();
-    if (fatal) {
-      impl::raise_wrong_exception(impl::exception_check::throws, &typeid(E), text, where);
-    }
-    return impl::record_wrong_exception(impl::exception_check::throws, &typeid(E), text, where);
+    return wrong_exception(impl::exception_check::throws, &typeid(E), fatal, text, where);
   }
-  if (fatal) {
-    impl::raise_no_exception(&typeid(E), text, where);
-  }
-  return impl::record_no_exception(&typeid(E), text, where);
+  return no_exception(&typeid(E), fatal, text, where);
 }
 
 /// _THROWS: any exception.
@@ -65,10 +78,7 @@ bool throws_any(Statement&& statement, bool fatal, std::string_view text,
     impl::rethrow_harness_signal();
     return true;
   }
-  if (fatal) {
-    impl::raise_no_exception(nullptr, text, where);
-  }
-  return impl::record_no_exception(nullptr, text, where);
+  return no_exception(nullptr, fatal, text, where);
 }
 
 /// _NOTHROW.
@@ -80,10 +90,7 @@ bool throws_nothing(Statement&& statement, bool fatal, std::string_view text,
     statement();
   } catch (...) {
     impl::rethrow_harness_signal();
-    if (fatal) {
-      impl::raise_wrong_exception(impl::exception_check::nothrow, nullptr, text, where);
-    }
-    return impl::record_wrong_exception(impl::exception_check::nothrow, nullptr, text, where);
+    return wrong_exception(impl::exception_check::nothrow, nullptr, fatal, text, where);
   }
   return true;
 }

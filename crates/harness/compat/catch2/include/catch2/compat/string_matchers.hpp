@@ -109,10 +109,7 @@ bool throws_with(Statement&& statement, const M& matcher, bool fatal, std::strin
     impl::rethrow_harness_signal();
     return exception_message_matches(matcher, fatal, text, where);
   }
-  if (fatal) {
-    impl::raise_no_exception(nullptr, text, where);
-  }
-  return impl::record_no_exception(nullptr, text, where);
+  return no_exception(nullptr, fatal, text, where);
 }
 
 }  // namespace compat

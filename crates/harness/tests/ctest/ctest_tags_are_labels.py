@@ -2,13 +2,14 @@
 CTest labels, so `ctest -L sections` picks the two test cases tagged [sections] and runs them, the
 one that passes and the one that fails.
 
-    ctest_labels.py CTEST BUILD_DIR
+    ctest_tags_are_labels.py CTEST BUILD_DIR
 """
 
-import json
-import os
-import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the sources when CTest runs it
+# pylint: disable=wrong-import-position
+import nested_ctest  # noqa: E402
 
 PREFIX = "fixture_catch2_compat::"
 SECTIONS = {
@@ -17,29 +18,18 @@ SECTIONS = {
 }
 
 
-def clean_environment():
-    environment = dict(os.environ)
-    for variable in ("CTEST_PARALLEL_LEVEL", "CTEST_OUTPUT_ON_FAILURE"):
-        environment.pop(variable, None)
-    return environment
-
-
 def main():
     ctest, build_dir = sys.argv[1], sys.argv[2]
-    selection = ["--test-dir", build_dir, "-R", "^" + PREFIX, "-L", "^sections$"]
+    selection = ["-R", "^" + PREFIX, "-L", "^sections$"]
     problems = []
-    listing = subprocess.run([ctest, *selection, "--show-only=json-v1"], env=clean_environment(),
-                             stdout=subprocess.PIPE, check=True)
-    tests = {t["name"]: t for t in json.loads(listing.stdout.decode("utf-8"))["tests"]}
+    tests = nested_ctest.listed(ctest, build_dir, *selection)
     if set(tests) != {PREFIX + name for name in SECTIONS}:
         problems.append(f"ctest -L sections lists {sorted(tests)}")
     for name, test in tests.items():
-        labels = {p["name"]: p["value"] for p in test.get("properties", [])}.get("LABELS", [])
+        labels = nested_ctest.labels(test)
         if sorted(labels) != ["sections", "unit"]:
             problems.append(f"{name!r}: labels {labels}")
-    ran = subprocess.run([ctest, *selection], env=clean_environment(), stdout=subprocess.PIPE,
-                         stderr=subprocess.STDOUT)
-    output = ran.stdout.decode("utf-8", errors="replace")
+    _, output = nested_ctest.ran(ctest, build_dir, *selection)
     for name, passes in SECTIONS.items():
         verdict = "Passed" if passes else "Failed"
         if not any(PREFIX + name in line and verdict in line for line in output.splitlines()):
