@@ -28,6 +28,7 @@ PROGRAMS = {
     "scratch_tests": {},
     "gtest_style_tests": {},
     "catch2_style_tests": {},
+    "cxx17_tests": {},
 }
 SCRATCH_RUNS = 20
 HANG_BOUND_SECONDS = 60
