@@ -5,7 +5,7 @@ with the same tags, each passing or failing alike and with as many failed assert
 programs agree on success.
 
 Usage: compare_catch2_verdicts.py --script SCRIPT --sources SOURCE... --migrated DIR
-                                  --pairs CATCH2_PROGRAM MIGRATED_PROGRAM [...]
+                                  --pairs CATCH2_PROGRAM MIGRATED_PROGRAM[,ARG...] [...]
 """
 import argparse
 import os
@@ -49,7 +49,7 @@ def main():
         problems.append("expected pairs of programs")
     for catch2, migrated in zip(args.pairs[0::2], args.pairs[1::2]):
         expected, catch2_status = peer_runs.catch2_cases(catch2)
-        actual, migrated_status = peer_runs.harness_cases([migrated])
+        actual, migrated_status = peer_runs.harness_cases(migrated.split(","))
         differences = peer_runs.compare("Catch2", expected, catch2_status, "migrated", actual,
                                         migrated_status)
         if differences:
