@@ -34,12 +34,17 @@ constexpr auto process_start_allowance = std::chrono::seconds(1);
 // child processes report in at once when one comes).
 constexpr auto interrupt_check_interval = std::chrono::milliseconds(100);
 
+// Room per reused thread for tests that ended and wait for the main thread to report them: a
+// worker with no free slot hands its next test back to the main thread.
+constexpr std::size_t reused_slots_per_thread = 16;
+
 struct running_test;
 
 /// What the main thread and the test threads share: finished tests waiting for the main thread,
-/// and, when a finished test's thread starts the next test itself (a thread per test, several at
-/// once), the order of the run and the free slots. Room for every test that can be running is
-/// reserved up front, so that reporting in allocates nothing on a test's thread.
+/// and, when a finished test's thread starts the next test itself (several at once: on a new
+/// thread, or on itself when threads are reused), the order of the run and the free slots. Room
+/// for every test that can be running is reserved up front, so that reporting in allocates nothing
+/// on a test's thread.
 struct completion_queue {
   std::mutex mutex;
   std::condition_variable ready;
@@ -57,6 +62,8 @@ struct completion_queue {
   /// The slot of each test that a test thread started, for the main thread to announce.
   std::vector<running_test*> started_by_test_thread;
   std::vector<running_test*> idle;
+  /// With reused threads, the workers that wait for the main thread to give them a test.
+  std::vector<worker*> idle_workers;
   /// The main thread's signal mask, affinity and scheduling, as recorded when the run began: what
   /// every test starts with, whichever thread starts it.
   platform::thread_settings harness_settings;
@@ -96,10 +103,8 @@ struct running_test {
   /// The successor this test's thread started, and that successor's thread.
   running_test* successor = nullptr;
   platform::test_thread successor_thread{};
-  /// With HARNESS_REUSE_THREADS, the slot's thread, started with its first test and kept for the
-  /// later ones until the run ends; a slot left to a test that never ends takes it along, and a
-  /// new slot gets a new one.
-  std::unique_ptr<worker> reused{};
+  /// With HARNESS_REUSE_THREADS, the worker that runs the test.
+  worker* runner = nullptr;
   /// The outcome, written by the test's thread before it reports in.
   test_record record{};
   /// The failed tries before this one, when the test runs again (HARNESS_RETRIES).
@@ -161,31 +166,47 @@ test_record run_one(const running_test& running) {
 
 void run_on_own_thread(void* argument) noexcept;
 
-/// Starts the next test in the run's order on a new thread, from the thread of a test that
-/// passed, so that the main thread is not on the way from one test to the next. A failed test
-/// leaves that to the main thread, which may stop the run or try the test again.
+/// Whether the thread of `done` may go on to the next test in the run's order itself, so that the
+/// main thread is not on the way from one test to the next. A failed test leaves that to the main
+/// thread, which may stop the run or try the test again.
+bool may_start_successor(const running_test& done) noexcept {
+  return done.queue->chaining.load(std::memory_order_relaxed) && !is_failure(done.record.result) &&
+         platform::interrupting_signal() == 0;
+}
+
+/// Under the queue's lock: claims the next test in the run's order that no thread has started and
+/// readies a free slot for it, for the main thread to announce; nullptr when there is none, or no
+/// free slot.
+running_test* claim_successor(completion_queue& queue) noexcept {
+  const auto& tests = *queue.tests;
+  while (queue.next < tests.size() && tests[queue.next].ignored) {
+    ++queue.next;
+  }
+  if (!queue.chaining || queue.next == tests.size() || queue.idle.empty()) {
+    return nullptr;
+  }
+  running_test* next = queue.idle.back();
+  queue.idle.pop_back();
+  prepare(*next, *tests[queue.next].test, *queue.plan, queue, {});
+  queue.started_by_test_thread[queue.next] = next;
+  ++queue.next;
+  return next;
+}
+
+/// Starts the next test in the run's order on a new thread, from the thread of a test that passed.
 void start_successor(running_test& done) noexcept {
   completion_queue& queue = *done.queue;
-  if (!queue.chaining.load(std::memory_order_relaxed) || is_failure(done.record.result) ||
-      platform::interrupting_signal() != 0) {
+  if (!may_start_successor(done)) {
     return;
   }
   running_test* next = nullptr;
   {
     std::lock_guard lock(queue.mutex);
-    const auto& tests = *queue.tests;
-    while (queue.next < tests.size() && tests[queue.next].ignored) {
-      ++queue.next;
-    }
-    if (!queue.chaining || queue.next == tests.size() || queue.idle.empty()) {
+    next = claim_successor(queue);
+    if (next == nullptr) {
       return;
     }
-    next = queue.idle.back();
-    queue.idle.pop_back();
-    prepare(*next, *tests[queue.next].test, *queue.plan, queue, {});
     next->handle_pending = true;
-    queue.started_by_test_thread[queue.next] = next;
-    ++queue.next;
   }
   // A new thread gets the signal mask and affinity of the thread that creates it: the harness's,
   // not what the test just ended left on this one.
@@ -212,6 +233,39 @@ void run_on_own_thread(void* argument) noexcept {
   running.queue->push(&running);
 }
 
+/// The body of a reused thread's turn: the test it was given, then, while tests pass, the next
+/// ones in the run's order that no thread has claimed, each reported in as it ends. The main thread
+/// only announces and reports them; the worker is back among the idle ones before it reports its
+/// last test in, so that the main thread finds it there for the next test it starts itself.
+void run_on_reused_thread(void* argument) noexcept {
+  auto* running = static_cast<running_test*>(argument);
+  completion_queue& queue = *running->queue;
+  for (;;) {
+    platform::set_current_thread_name(running->test->name);
+    running->record = run_one(*running);
+    const bool go_on = may_start_successor(*running);
+    running_test* next = nullptr;
+    {
+      std::lock_guard lock(queue.mutex);
+      next = go_on ? claim_successor(queue) : nullptr;
+      if (next != nullptr) {
+        next->runner = running->runner;
+      } else {
+        queue.idle_workers.push_back(running->runner);
+      }
+      queue.finished.push_back(running);
+      queue.waiting.store(queue.finished.size(), std::memory_order_release);
+    }
+    queue.ready.notify_one();
+    if (next == nullptr) {
+      return;
+    }
+    // As the worker does before the test it is given.
+    queue.harness_settings.apply_to_current_thread();
+    running = next;
+  }
+}
+
 class schedule {
  public:
   schedule(const run_plan& plan, const event_sink& emit) : plan_(plan), emit_(emit) {}
@@ -222,12 +276,15 @@ class schedule {
       shared_->tests = &tests;
       shared_->plan = &plan_;
       // One test at a time keeps the main thread between tests: its line is begun before it runs.
-      shared_->chaining = plan_.threads > 1 && !plan_.reuse_threads;
+      shared_->chaining = plan_.threads > 1;
       shared_->started_by_test_thread.assign(shared_->chaining ? tests.size() : 0, nullptr);
       shared_->harness_settings = platform::thread_settings::of_current_thread();
       if (shared_->chaining) {
-        // A slot for each running test and one for each successor being started.
-        const std::size_t slots = std::min(tests.size(), 2 * plan_.threads);
+        // A slot for each running test and one for each successor being started. Reused threads
+        // go on from one test to the next as long as there is a free slot, so they get room for
+        // tests that wait for the main thread to report them.
+        const std::size_t per_thread = plan_.reuse_threads ? reused_slots_per_thread : 2;
+        const std::size_t slots = std::min(tests.size(), per_thread * plan_.threads);
         for (std::size_t i = 0; i < slots; ++i) {
           slots_.push_back(std::make_unique<running_test>());
           shared_->idle.push_back(slots_.back().get());
@@ -385,15 +442,30 @@ class schedule {
       running.thread = std::move(std::get<platform::test_thread>(started));
       return std::nullopt;
     }
-    if (!running.reused) {
-      auto started = worker::start(plan_.test_stack_size);
+    running.runner = idle_worker();
+    if (running.runner == nullptr) {
+      // One worker gets every test from this thread; several go on by themselves.
+      auto started = worker::start(plan_.test_stack_size, plan_.threads == 1);
       if (auto* failure = std::get_if<platform::thread_start_failure>(&started)) {
         return std::move(*failure);
       }
-      running.reused = std::move(std::get<std::unique_ptr<worker>>(started));
+      workers_.push_back(std::move(std::get<std::unique_ptr<worker>>(started)));
+      running.runner = workers_.back().get();
+      std::lock_guard lock(shared_->mutex);
+      shared_->idle_workers.reserve(workers_.size());
     }
-    running.reused->run(run_on_own_thread, &running);
+    running.runner->run(run_on_reused_thread, &running);
     return std::nullopt;
+  }
+
+  worker* idle_worker() {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->idle_workers.empty()) {
+      return nullptr;
+    }
+    worker* idle = shared_->idle_workers.back();
+    shared_->idle_workers.pop_back();
+    return idle;
   }
 
   /// Takes what a test that reported in hands over: the thread of the successor it started. True
@@ -427,7 +499,8 @@ class schedule {
         announced_finished_.erase(announced_finished_.begin());
         return running;
       }
-      if (plan_.reuse_threads) {
+      if (plan_.reuse_threads && !shared_->chaining.load(std::memory_order_relaxed)) {
+        // The only worker hands its test back to this thread, which gives it the next.
         (void)spin_briefly([&] { return shared_->waiting.load(std::memory_order_acquire) != 0; });
       }
       std::unique_lock lock(shared_->mutex);
@@ -445,13 +518,18 @@ class schedule {
           lock.lock();
         }
       }
-      running_test& running = *shared_->finished.front();
-      shared_->finished.erase(shared_->finished.begin());
-      shared_->waiting.store(shared_->finished.size(), std::memory_order_relaxed);
+      // All that reported in, at once: a test thread reports in without waking this one as long
+      // as it has not gone to sleep.
+      arrived_.reserve(shared_->finished.capacity());
+      arrived_.swap(shared_->finished);
+      shared_->waiting.store(0, std::memory_order_relaxed);
       lock.unlock();
-      if (take_report(running)) {
-        return &running;
+      for (running_test* running : arrived_) {
+        if (take_report(*running)) {
+          announced_finished_.push_back(running);
+        }
       }
+      arrived_.clear();
     }
   }
 
@@ -548,7 +626,7 @@ class schedule {
       std::lock_guard lock(shared_->mutex);
       for (auto& slot : slots_) {
         if (slot->busy) {
-          // Left with its thread, or its worker, which is never joined.
+          // Left with its thread, which is never joined.
           abandoned.push_back(slot.release());
         } else if (std::find(shared_->idle.begin(), shared_->idle.end(), slot.get()) !=
                    shared_->idle.end()) {
@@ -560,6 +638,14 @@ class schedule {
       }
       std::erase(slots_, nullptr);
       shared_->idle = std::move(idle);
+      // A worker that is not waiting for a test may be stuck in one: it is never joined.
+      for (auto& reused : workers_) {
+        if (std::find(shared_->idle_workers.begin(), shared_->idle_workers.end(), reused.get()) ==
+            shared_->idle_workers.end()) {
+          worker::abandon(std::move(reused));
+        }
+      }
+      std::erase(workers_, nullptr);
     }
     for (running_test* slot : abandoned) {
       running_test& running = *slot;
@@ -669,8 +755,12 @@ class schedule {
   /// The queue, still there after an interrupt has left it to the tests that never end.
   completion_queue* shared_ = queue_.get();
   std::vector<std::unique_ptr<running_test>> slots_;
-  /// Announced tests that reported in before their announcement.
+  /// With reused threads, every worker; they end, and are joined, before the queue goes.
+  std::vector<std::unique_ptr<worker>> workers_;
+  /// Announced tests that reported in, in the order they did, for the main thread to collect.
   std::vector<running_test*> announced_finished_;
+  /// The tests that reported in since the main thread last looked.
+  std::vector<running_test*> arrived_;
   std::size_t busy_count_ = 0;
   /// The first test in the run's order that the main thread has not reported or announced.
   std::size_t next_index_ = 0;

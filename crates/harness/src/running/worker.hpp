@@ -16,9 +16,12 @@ class worker {
  public:
   using entry_function = platform::test_thread::entry_function;
 
-  /// A new worker, waiting for its first test, with a stack of at least `stack_size` bytes.
+  /// A new worker, waiting for its first test, with a stack of at least `stack_size` bytes. With
+  /// `spin`, it spins briefly for its next test before it sleeps: worth it when the next test
+  /// follows at once, and a waste of a processor when the worker goes on from test to test itself
+  /// and waits only when there is nothing for it.
   static std::variant<std::unique_ptr<worker>, platform::thread_start_failure> start(
-      std::size_t stack_size);
+      std::size_t stack_size, bool spin);
 
   /// Has the worker, which must be waiting, run `entry(argument)`; it waits again afterwards.
   void run(entry_function entry, void* argument) noexcept;
