@@ -38,7 +38,25 @@ constexpr auto interrupt_check_interval = std::chrono::milliseconds(100);
 // worker with no free slot hands its next test back to the main thread.
 constexpr std::size_t reused_slots_per_thread = 16;
 
+// How long the main thread spins for the next report before it sleeps, when threads are reused.
+constexpr auto reports_spin_time = std::chrono::microseconds(10);
+
 struct running_test;
+
+/// Takes `mutex`, spinning a little first: the queue's lock is held for a few hundred
+/// nanoseconds at a time, and a thread that sleeps on it costs the one that lets it go a system
+/// call to wake it.
+std::unique_lock<std::mutex> lock_spinning(std::mutex& mutex) noexcept {
+  for (int spin = 0; spin < 200; ++spin) {
+    if (mutex.try_lock()) {
+      return std::unique_lock(mutex, std::adopt_lock);
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return std::unique_lock(mutex);
+}
 
 /// What the main thread and the test threads share: finished tests waiting for the main thread,
 /// and, when a finished test's thread starts the next test itself (several at once: on a new
@@ -57,8 +75,10 @@ struct completion_queue {
   std::atomic<bool> chaining{false};
   const std::vector<planned_test>* tests = nullptr;
   const run_plan* plan = nullptr;
-  /// The first test in the run's order that no thread has started or claimed.
-  std::size_t next = 0;
+  /// The first test in the run's order that no thread has started or claimed. Written under
+  /// `mutex` after the slot of the test it passes, so that the main thread can find a claimed
+  /// test's slot without the lock.
+  std::atomic<std::size_t> next{0};
   /// The slot of each test that a test thread started, for the main thread to announce.
   std::vector<running_test*> started_by_test_thread;
   std::vector<running_test*> idle;
@@ -179,17 +199,19 @@ bool may_start_successor(const running_test& done) noexcept {
 /// free slot.
 running_test* claim_successor(completion_queue& queue) noexcept {
   const auto& tests = *queue.tests;
-  while (queue.next < tests.size() && tests[queue.next].ignored) {
-    ++queue.next;
+  std::size_t index = queue.next.load(std::memory_order_relaxed);
+  while (index < tests.size() && tests[index].ignored) {
+    ++index;
   }
-  if (!queue.chaining || queue.next == tests.size() || queue.idle.empty()) {
+  if (!queue.chaining || index == tests.size() || queue.idle.empty()) {
+    queue.next.store(index, std::memory_order_relaxed);
     return nullptr;
   }
   running_test* next = queue.idle.back();
   queue.idle.pop_back();
-  prepare(*next, *tests[queue.next].test, *queue.plan, queue, {});
-  queue.started_by_test_thread[queue.next] = next;
-  ++queue.next;
+  prepare(*next, *tests[index].test, *queue.plan, queue, {});
+  queue.started_by_test_thread[index] = next;
+  queue.next.store(index + 1, std::memory_order_release);
   return next;
 }
 
@@ -246,7 +268,7 @@ void run_on_reused_thread(void* argument) noexcept {
     const bool go_on = may_start_successor(*running);
     running_test* next = nullptr;
     {
-      std::lock_guard lock(queue.mutex);
+      const auto lock = lock_spinning(queue.mutex);
       next = go_on ? claim_successor(queue) : nullptr;
       if (next != nullptr) {
         next->runner = running->runner;
@@ -329,11 +351,16 @@ class schedule {
   /// Claims test `index` for the main thread to start, or gives the slot of the test thread that
   /// started it already.
   running_test* claim(std::size_t index) {
-    std::lock_guard lock(shared_->mutex);
-    if (index < shared_->next) {
+    // Most tests are claimed by test threads well before this thread comes to them.
+    if (index < shared_->next.load(std::memory_order_acquire)) {
       return shared_->started_by_test_thread[index];
     }
-    shared_->next = index + 1;
+    const auto lock = lock_spinning(shared_->mutex);
+    give_back_released();
+    if (index < shared_->next.load(std::memory_order_relaxed)) {
+      return shared_->started_by_test_thread[index];
+    }
+    shared_->next.store(index + 1, std::memory_order_relaxed);
     return nullptr;
   }
 
@@ -344,7 +371,8 @@ class schedule {
       std::lock_guard lock(shared_->mutex);
       shared_->chaining = false;
       // (Without chaining there is no such test, and no room for one.)
-      const std::size_t end = std::min(shared_->next, shared_->started_by_test_thread.size());
+      const std::size_t end = std::min(shared_->next.load(std::memory_order_relaxed),
+                                       shared_->started_by_test_thread.size());
       for (std::size_t index = next_index_; index < end; ++index) {
         if (running_test* running = shared_->started_by_test_thread[index]) {
           unannounced.push_back(running);
@@ -377,16 +405,24 @@ class schedule {
     shared_->chaining = false;
   }
 
+  /// Frees a slot; it goes back to the test threads the next time this thread takes the lock
+  /// anyway, so that freeing costs no lock of its own.
   void release(running_test& slot) {
     slot.busy = false;
     slot.context = nullptr;
-    std::lock_guard lock(shared_->mutex);
-    shared_->idle.push_back(&slot);
+    released_.push_back(&slot);
+  }
+
+  /// Under the queue's lock: the slots freed since the last time, free for any thread again.
+  void give_back_released() {
+    shared_->idle.insert(shared_->idle.end(), released_.begin(), released_.end());
+    released_.clear();
   }
 
   /// A free slot; new ones when every slot is taken, with room for them in the completion queue.
   running_test& take_slot() {
     std::lock_guard lock(shared_->mutex);
+    give_back_released();
     if (shared_->idle.empty()) {
       // Room for the slots that test threads take for their successors as well.
       const std::size_t more = shared_->chaining ? 2 : 1;
@@ -502,8 +538,14 @@ class schedule {
       if (plan_.reuse_threads && !shared_->chaining.load(std::memory_order_relaxed)) {
         // The only worker hands its test back to this thread, which gives it the next.
         (void)spin_briefly([&] { return shared_->waiting.load(std::memory_order_acquire) != 0; });
+      } else if (plan_.reuse_threads) {
+        // Reused threads end tests about as fast as this thread reports them: the next one is
+        // usually a few microseconds away, sooner than a sleep and a wake-up would take.
+        (void)spin_briefly([&] { return shared_->waiting.load(std::memory_order_acquire) != 0; },
+                           reports_spin_time);
       }
-      std::unique_lock lock(shared_->mutex);
+      auto lock = lock_spinning(shared_->mutex);
+      give_back_released();
       while (shared_->finished.empty()) {
         const auto deadline = next_deadline();
         if (!deadline) {
@@ -570,6 +612,7 @@ class schedule {
   /// When the next long-running warning is due, or a test in this process passes the timeout.
   std::optional<clock::time_point> next_deadline() const {
     std::optional<clock::time_point> earliest;
+    bool in_process = false;
     const auto consider = [&](clock::time_point deadline) {
       if (!earliest || deadline < *earliest) {
         earliest = deadline;
@@ -585,9 +628,10 @@ class schedule {
       if (running->context && plan_.test_timeout) {
         consider(running->started + *plan_.test_timeout);
       }
-      if (running->context) {
-        consider(clock::now() + interrupt_check_interval);
-      }
+      in_process = in_process || running->context != nullptr;
+    }
+    if (in_process) {
+      consider(clock::now() + interrupt_check_interval);
     }
     return earliest;
   }
@@ -624,6 +668,7 @@ class schedule {
     std::vector<running_test*> abandoned;
     {
       std::lock_guard lock(shared_->mutex);
+      give_back_released();
       for (auto& slot : slots_) {
         if (slot->busy) {
           // Left with its thread, which is never joined.
@@ -761,6 +806,8 @@ class schedule {
   std::vector<running_test*> announced_finished_;
   /// The tests that reported in since the main thread last looked.
   std::vector<running_test*> arrived_;
+  /// Slots freed and not yet given back (see release).
+  std::vector<running_test*> released_;
   std::size_t busy_count_ = 0;
   /// The first test in the run's order that the main thread has not reported or announced.
   std::size_t next_index_ = 0;

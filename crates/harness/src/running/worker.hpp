@@ -44,12 +44,13 @@ class worker {
   platform::test_thread thread_{};
 };
 
-/// Spins until `ready()` or for a tenth of a millisecond, whichever comes first; true when
-/// ready. A worker waiting for its next test, and the scheduler waiting for a test to end, spin
-/// before they sleep: a trivial test is over sooner than a sleeping thread wakes.
+/// Spins until `ready()` or for `spin_time` (a tenth of a millisecond unless told), whichever
+/// comes first; true when ready. A worker waiting for its next test, and the scheduler waiting for
+/// a test to end, spin before they sleep: a trivial test is over sooner than a sleeping thread
+/// wakes.
 template <class Ready>
-bool spin_briefly(Ready ready) noexcept {
-  constexpr auto spin_time = std::chrono::microseconds(100);
+bool spin_briefly(Ready ready,
+                  std::chrono::nanoseconds spin_time = std::chrono::microseconds(100)) noexcept {
   const auto until = std::chrono::steady_clock::now() + spin_time;
   for (;;) {
     for (int spin = 0; spin < 64; ++spin) {
