@@ -41,9 +41,11 @@ group() {
       --export-json "$results/$name.$round.json" "${arguments[@]}"
   done
   for label in "${labels[@]}"; do
-    jq -s -r --arg l "$label" '[.[].results[] | select(.command == $l) | .median * 1000] | sort
-      | "\($l): \(.[length / 2 | floor] | . * 100 | round / 100) ms (rounds: \(map(. * 100 | round / 100) | join(", ")))"' \
-      "$results/$name".*.json
+    # The files in round order; the median of an odd number of rounds.
+    jq -s -r --arg l "$label" '[.[].results[] | select(.command == $l) | .median * 1000]
+      | map(. * 100 | round / 100) as $rounds | ($rounds | sort) as $sorted
+      | "\($l): \($sorted[length / 2 | floor]) ms (rounds: \($rounds | join(", ")))"' \
+      $(for ((round = 1; round <= rounds; ++round)); do echo "$results/$name.$round.json"; done)
   done
 }
 
