@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -38,7 +39,8 @@ constexpr auto interrupt_check_interval = std::chrono::milliseconds(100);
 // worker with no free slot hands its next test back to the main thread.
 constexpr std::size_t reused_slots_per_thread = 16;
 
-// How long the main thread spins for the next report before it sleeps, when threads are reused.
+// How long the main thread waits for the next report, yielding its processor, before it sleeps,
+// when threads are reused.
 constexpr auto reports_spin_time = std::chrono::microseconds(10);
 
 struct running_test;
@@ -153,9 +155,11 @@ isolation_limit isolation_limit_for(const run_plan& plan, const test_descriptor&
   return limit;
 }
 
-/// Readies a slot for a test's first try, or its next one after `earlier_tries`.
+/// Readies a slot for a test's first try, or its next one after `earlier_tries`; in process, in
+/// `fresh` when given (a context made for another test, before the caller took the queue's lock).
 void prepare(running_test& running, const test_descriptor& test, const run_plan& plan,
-             completion_queue& queue, std::vector<test_record> earlier_tries) {
+             completion_queue& queue, std::vector<test_record> earlier_tries,
+             std::shared_ptr<test_context> fresh = nullptr) {
   running.test = &test;
   running.earlier_tries = std::move(earlier_tries);
   running.started = clock::now();
@@ -169,6 +173,11 @@ void prepare(running_test& running, const test_descriptor& test, const run_plan&
   if (plan.isolate) {
     running.context = nullptr;
     running.isolation = isolation_limit_for(plan, test, running.started);
+  } else if (fresh) {
+    // Nothing else in a new context depends on its test.
+    fresh->test = &test;
+    running.context = std::move(fresh);
+    running.isolation = std::nullopt;
   } else {
     running.context = new_test_context(test, plan.capture, plan.output_limit);
     running.isolation = std::nullopt;
@@ -195,9 +204,11 @@ bool may_start_successor(const running_test& done) noexcept {
 }
 
 /// Under the queue's lock: claims the next test in the run's order that no thread has started and
-/// readies a free slot for it, for the main thread to announce; nullptr when there is none, or no
-/// free slot.
-running_test* claim_successor(completion_queue& queue) noexcept {
+/// readies a free slot for it (with `fresh`, if given), for the main thread to announce; nullptr
+/// when there is none, or no free slot. The context of the slot's last test goes to `retired`, for
+/// the caller to free once it has let go of the lock.
+running_test* claim_successor(completion_queue& queue, std::shared_ptr<test_context>& fresh,
+                              std::shared_ptr<test_context>& retired) noexcept {
   const auto& tests = *queue.tests;
   std::size_t index = queue.next.load(std::memory_order_relaxed);
   while (index < tests.size() && tests[index].ignored) {
@@ -209,7 +220,8 @@ running_test* claim_successor(completion_queue& queue) noexcept {
   }
   running_test* next = queue.idle.back();
   queue.idle.pop_back();
-  prepare(*next, *tests[index].test, *queue.plan, queue, {});
+  retired = std::move(next->context);
+  prepare(*next, *tests[index].test, *queue.plan, queue, {}, std::move(fresh));
   queue.started_by_test_thread[index] = next;
   queue.next.store(index + 1, std::memory_order_release);
   return next;
@@ -222,9 +234,11 @@ void start_successor(running_test& done) noexcept {
     return;
   }
   running_test* next = nullptr;
+  std::shared_ptr<test_context> no_context;
+  std::shared_ptr<test_context> retired;
   {
     std::lock_guard lock(queue.mutex);
-    next = claim_successor(queue);
+    next = claim_successor(queue, no_context, retired);
     if (next == nullptr) {
       return;
     }
@@ -267,9 +281,15 @@ void run_on_reused_thread(void* argument) noexcept {
     running->record = run_one(*running);
     const bool go_on = may_start_successor(*running);
     running_test* next = nullptr;
+    // Made and freed outside the lock, which the other threads wait for meanwhile.
+    std::shared_ptr<test_context> fresh =
+        go_on && !queue.plan->isolate
+            ? new_test_context(*running->test, queue.plan->capture, queue.plan->output_limit)
+            : nullptr;
+    std::shared_ptr<test_context> retired;
     {
       const auto lock = lock_spinning(queue.mutex);
-      next = go_on ? claim_successor(queue) : nullptr;
+      next = go_on ? claim_successor(queue, fresh, retired) : nullptr;
       if (next != nullptr) {
         next->runner = running->runner;
       } else {
@@ -407,9 +427,10 @@ class schedule {
 
   /// Frees a slot; it goes back to the test threads the next time this thread takes the lock
   /// anyway, so that freeing costs no lock of its own.
+  /// The slot's context stays until the slot is readied again, so that the test thread that
+  /// readies it frees it, not this one.
   void release(running_test& slot) {
     slot.busy = false;
-    slot.context = nullptr;
     released_.push_back(&slot);
   }
 
@@ -541,8 +562,12 @@ class schedule {
       } else if (plan_.reuse_threads) {
         // Reused threads end tests about as fast as this thread reports them: the next one is
         // usually a few microseconds away, sooner than a sleep and a wake-up would take.
-        (void)spin_briefly([&] { return shared_->waiting.load(std::memory_order_acquire) != 0; },
-                           reports_spin_time);
+        // Yielding, not pausing: with more threads than processors, a worker may be waiting for
+        // this one's processor.
+        const auto until = clock::now() + reports_spin_time;
+        while (shared_->waiting.load(std::memory_order_acquire) == 0 && clock::now() < until) {
+          std::this_thread::yield();
+        }
       }
       auto lock = lock_spinning(shared_->mutex);
       give_back_released();
