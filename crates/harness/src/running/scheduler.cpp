@@ -502,7 +502,9 @@ class schedule {
     running.runner = idle_worker();
     if (running.runner == nullptr) {
       // One worker gets every test from this thread; several go on by themselves.
-      auto started = worker::start(plan_.test_stack_size, plan_.threads == 1);
+      // (On one processor the spin only keeps the other thread from running.)
+      auto started =
+          worker::start(plan_.test_stack_size, plan_.threads == 1 && plan_.processors != 1);
       if (auto* failure = std::get_if<platform::thread_start_failure>(&started)) {
         return std::move(*failure);
       }
@@ -556,7 +558,8 @@ class schedule {
         announced_finished_.erase(announced_finished_.begin());
         return running;
       }
-      if (plan_.reuse_threads && !shared_->chaining.load(std::memory_order_relaxed)) {
+      if (plan_.reuse_threads && !shared_->chaining.load(std::memory_order_relaxed) &&
+          plan_.processors != 1) {
         // The only worker hands its test back to this thread, which gives it the next.
         (void)spin_briefly([&] { return shared_->waiting.load(std::memory_order_acquire) != 0; });
       } else if (plan_.reuse_threads) {
