@@ -7,13 +7,17 @@
 #   isolation: the harness's --isolate (2 at a time) against GoogleTest's tests as CTest runs them
 #      from gtest_discover_tests (ctest -j2, a process per test), on A, B and D
 #   E floor: the lines of E through the one std::cout from two plain threads, against one
+#   isolation floor: 2,000 children forked, ended with _exit and reaped, 2 at a time, from a tiny
+#      program, beside the harness's --isolate and its in-process run of A
 # Each group is one hyperfine invocation with all its commands (so that they interleave), repeated
 # REPEATS times; the summary gives the median of the repeats' medians and the ratios harness / peer.
 # The 1-minute load average is recorded before every repeat: on a shared machine it says how far
-# to trust the figures.
+# to trust the figures. Every command runs pinned to the processors of --cpus (default 0,1: the
+# 2-core machine the comparison was first made on), so that a bigger machine gives comparable
+# figures and other work on it takes less from the benchmark; --cpus all leaves them unpinned.
 #
-#   bench/speed/run.sh [--runs N] [--isolation-runs N] [--warmup N] [--repeats N]
-#                      [--groups "A B C D E iso_A iso_B iso_D floor_E"]
+#   bench/speed/run.sh [--runs N] [--isolation-runs N] [--warmup N] [--repeats N] [--cpus LIST]
+#                      [--groups "A B C D E iso_A iso_B iso_D floor_E floor_iso"]
 #
 # Builds into build-speed/ (or $SPEED_BUILD_DIR): RelWithDebInfo, g++, Ninja, without the
 # project's tests (so that the CTest registrations of the isolation groups are made; see
@@ -27,7 +31,8 @@ runs=10
 isolation_runs=5
 warmup=2
 repeats=3
-groups="A B C D E iso_A iso_B iso_D floor_E"
+groups="A B C D E iso_A iso_B iso_D floor_E floor_iso"
+cpus=0,1
 while (($#)); do
   case $1 in
     --runs) runs=$2 && shift ;;
@@ -35,7 +40,8 @@ while (($#)); do
     --warmup) warmup=$2 && shift ;;
     --repeats) repeats=$2 && shift ;;
     --groups) groups=$2 && shift ;;
-    *) echo "usage: $0 [--runs N] [--isolation-runs N] [--warmup N] [--repeats N] [--groups LIST]" >&2
+    --cpus) cpus=$2 && shift ;;
+    *) echo "usage: $0 [--runs N] [--isolation-runs N] [--warmup N] [--repeats N] [--cpus LIST] [--groups LIST]" >&2
        exit 2 ;;
   esac
   shift
@@ -48,7 +54,13 @@ done
 # its thread count, capture or mode.
 unset HARNESS_TEST_THREADS HARNESS_NOCAPTURE HARNESS_BACKTRACE HARNESS_BOOTSTRAP HARNESS_ISOLATE \
   HARNESS_SHUFFLE HARNESS_SHUFFLE_SEED HARNESS_TEST_STACK_SIZE HARNESS_RETRIES
-threads=$(nproc)
+pin=()
+if [ "$cpus" != all ]; then
+  command -v taskset >/dev/null || { echo "run.sh: taskset is needed for --cpus" >&2 && exit 2; }
+  pin=(taskset -c "$cpus")
+fi
+# The harness's default thread count: the processors it may use.
+threads=$("${pin[@]}" nproc)
 
 echo "== configure and build in $build_dir"
 mkdir -p "$build_dir"
@@ -59,7 +71,7 @@ grep 'bench/speed:' "$build_dir/configure.log" || true
 available=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(speed_[a-z]*_[a-z0-9]*\):.*/\1/p' | sort -u)
 [ -n "$available" ] || { echo "run.sh: no speed programs (is GoogleTest installed?)" >&2 && exit 1; }
 # shellcheck disable=SC2086 # one target a word
-cmake --build "$build_dir" -j"${SPEED_JOBS:-4}" --target $available cout_threads
+cmake --build "$build_dir" -j"${SPEED_JOBS:-4}" --target $available cout_threads fork_floor
 has() { grep -qx "$1" <<<"$available"; }
 peers=()
 for peer in gtest catch2 doctest; do
@@ -72,6 +84,7 @@ bin=$(printf '%q' "$build_dir/bin") # hyperfine -N splits commands as a shell wo
 ctest_dir=$(printf '%q' "$build_dir/bench/speed/ctest")
 ours="harness ($threads threads)"
 ours_one="harness (1 thread)"
+ours_reused="harness (reused threads)"
 isolated="harness --isolate (2 at a time)"
 ctest_label="googletest, ctest -j2"
 
@@ -88,7 +101,7 @@ measure() {
     echo "$group $repeat $load" >>"$results/load.txt"
     echo
     echo "== $group, run $repeat of $repeats (load average: $load)"
-    hyperfine -N --style basic --warmup "$warmup" --runs "$count" \
+    "${pin[@]}" hyperfine -N --style basic --warmup "$warmup" --runs "$count" \
       --export-json "$results/$group.run$repeat.json" "${arguments[@]}"
   done
 }
@@ -96,7 +109,8 @@ measure() {
 # workload GROUP PROGRAM: the harness (default and 1 thread) and every peer on PROGRAM.
 workload() {
   local group=$1 program=$2 commands=("$ours" "$bin/speed_${2}_harness"
-    "$ours_one" "$bin/speed_${2}_harness --test-threads 1")
+    "$ours_one" "$bin/speed_${2}_harness --test-threads 1"
+    "$ours_reused" "env HARNESS_REUSE_THREADS=1 $bin/speed_${2}_harness")
   for peer in "${peers[@]}"; do
     commands+=("$peer" "$bin/speed_${program}_$peer")
   done
@@ -122,6 +136,10 @@ for group in $groups; do
     iso_D) isolation iso_D files ;;
     floor_E) measure floor_E "$runs" "two threads" "$bin/cout_threads 2" \
       "one thread" "$bin/cout_threads 1" ;;
+    floor_iso) HARNESS_BOOTSTRAP=1 measure floor_iso "$isolation_runs" \
+      "$isolated" "$bin/speed_trivial_harness -Zunstable-options --isolate --test-threads 2" \
+      "fork floor" "$bin/fork_floor 2000 2" \
+      "in process" "$bin/speed_trivial_harness --test-threads 2" ;;
     *) echo "run.sh: unknown group $group" >&2 && exit 2 ;;
   esac
 done
@@ -148,17 +166,19 @@ declare -A names=([A]="A: 2,000 trivial" [B]="B: 200 × 1 ms CPU" [C]="C: 200 ×
   [iso_B]="isolation B" [iso_D]="isolation D")
 summary=$results/summary.md
 {
-  echo "| workload | peer | peer ms | $ours ms | ratio | by run | $ours_one ms | ratio | by run | load (1 min) |"
-  echo "|---|---|---|---|---|---|---|---|---|---|"
+  echo "| workload | peer | peer ms | $ours ms | ratio | by run | $ours_one ms | ratio | by run | $ours_reused ms | ratio | by run | load (1 min) |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for group in A B C D E; do
     measured "$group" || continue
     for peer in "${peers[@]}"; do
       p=$(median "$group" "$peer")
       h=$(median "$group" "$ours")
       h1=$(median "$group" "$ours_one")
+      hr=$(median "$group" "$ours_reused")
       echo "| ${names[$group]} | $peer | $(ms "$p") | $(ms "$h") | **$(ratio "$h" "$p")** |" \
         "$(ratio_range "$group" "$ours" "$peer") | $(ms "$h1") | $(ratio "$h1" "$p") |" \
-        "$(ratio_range "$group" "$ours_one" "$peer") | $(loads "$group") |"
+        "$(ratio_range "$group" "$ours_one" "$peer") | $(ms "$hr") | **$(ratio "$hr" "$p")** |" \
+        "$(ratio_range "$group" "$ours_reused" "$peer") | $(loads "$group") |"
     done
   done
   echo
@@ -181,8 +201,20 @@ summary=$results/summary.md
     echo "| two threads | $(ms "$two") | **$(ratio "$two" "$one")** |" \
       "$(ratio_range floor_E "two threads" "one thread") | |"
   fi
+  if measured floor_iso; then
+    echo
+    echo "| isolation floor (A) | ms | isolated / this | by run | load (1 min) |"
+    echo "|---|---|---|---|---|"
+    iso=$(median floor_iso "$isolated")
+    for label in "fork floor" "in process"; do
+      m=$(median floor_iso "$label")
+      echo "| $label | $(ms "$m") | **$(ratio "$iso" "$m")** |" \
+        "$(ratio_range floor_iso "$isolated" "$label") | $(loads floor_iso) |"
+    done
+    echo "| $isolated | $(ms "$iso") | 1.00 | | |"
+  fi
 } >"$summary"
 echo
-echo "== summary: $threads logical processors, $repeats runs of each group, medians of their medians"
+echo "== summary: $threads logical processors ($cpus), $repeats runs of each group, medians of their medians"
 echo "   ($summary)"
 cat "$summary"

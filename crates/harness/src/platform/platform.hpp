@@ -64,6 +64,13 @@ void pause_briefly() noexcept;
 /// Starts, once per process, the watchdog that `arm_watchdog` wakes.
 void start_watchdog() noexcept;
 
+#if !defined(_WIN32)
+/// For a process that runs one test and ends (a child of the fork server): the watchdog becomes
+/// a timer set when it is armed instead of a thread started with the run, which would cost such a
+/// process a fifth of its time.
+void use_timer_watchdog() noexcept;
+#endif
+
 /// A report that a crash or an exit is finishing may hang (on a lock the crashed code holds, on a
 /// full pipe): a few seconds after this call the process ends anyway, killed by `signal_number`
 /// with its default action, or with `exit_status` when `signal_number` is 0. Safe inside a signal

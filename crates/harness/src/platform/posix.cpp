@@ -82,15 +82,12 @@ std::atomic<int> watchdog_signal{0};
 std::atomic<int> watchdog_status{0};
 std::atomic<bool> watchdog_armed{false};
 std::atomic<bool> watchdog_running{false};
+/// Set in a child of the fork server (see use_timer_watchdog): SIGALRM takes the thread's place.
+std::atomic<bool> watchdog_timer{false};
 constexpr unsigned watchdog_seconds = 5;
 
-void* watch(void*) {
-  while (::sem_wait(&watchdog_wake) != 0) {
-  }
-  unsigned left = watchdog_seconds;
-  while (left > 0) {
-    left = ::sleep(left);
-  }
+/// What the watchdog does when its time is up: the process ends as it was told to.
+[[noreturn]] void end_as_told() noexcept {
   const int signal_number = watchdog_signal.load();
   if (signal_number != 0) {
     struct sigaction restore {};
@@ -106,9 +103,43 @@ void* watch(void*) {
   ::_exit(watchdog_status.load());
 }
 
+void* watch(void*) {
+  while (::sem_wait(&watchdog_wake) != 0) {
+  }
+  unsigned left = watchdog_seconds;
+  while (left > 0) {
+    left = ::sleep(left);
+  }
+  end_as_told();
+}
+
+void on_watchdog_alarm(int) {
+  end_as_told();
+}
+
+/// The timer in place of the thread; each call is safe inside a signal handler.
+void arm_watchdog_timer() noexcept {
+  struct sigaction on_alarm {};
+  on_alarm.sa_handler = on_watchdog_alarm;
+  ::sigfillset(&on_alarm.sa_mask);
+  ::sigaction(SIGALRM, &on_alarm, nullptr);
+  sigset_t alarm_only;
+  ::sigemptyset(&alarm_only);
+  ::sigaddset(&alarm_only, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  ::alarm(watchdog_seconds);
+}
+
 }  // namespace
 
+void use_timer_watchdog() noexcept {
+  watchdog_timer.store(true);
+}
+
 void start_watchdog() noexcept {
+  if (watchdog_timer.load()) {
+    return;
+  }
   static const bool started = [] {
     if (::sem_init(&watchdog_wake, 0, 0) != 0) {
       return false;
@@ -133,12 +164,17 @@ void start_watchdog() noexcept {
 }
 
 void arm_watchdog(int signal_number, int exit_status) noexcept {
-  if (!watchdog_running.load() || watchdog_armed.exchange(true)) {
+  const bool timer = watchdog_timer.load();
+  if ((!timer && !watchdog_running.load()) || watchdog_armed.exchange(true)) {
     return;
   }
   watchdog_signal.store(signal_number);
   watchdog_status.store(exit_status);
-  ::sem_post(&watchdog_wake);
+  if (timer) {
+    arm_watchdog_timer();
+  } else {
+    ::sem_post(&watchdog_wake);
+  }
 }
 
 result<std::FILE*> create_file(std::string_view utf8_path) {

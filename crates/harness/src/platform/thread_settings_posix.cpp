@@ -9,6 +9,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -27,10 +28,42 @@ struct thread_settings::state {
   bool have_affinity = false;
   int nice = 0;
   bool have_nice = false;
+  /// The kernel's policy, flags, nice value and priority in one (see read_scheduling).
+  bool have_kernel_scheduling = false;
+  std::uint32_t kernel_policy = 0;
+  std::uint64_t kernel_flags = 0;
+  std::int32_t kernel_nice = 0;
+  std::uint32_t kernel_priority = 0;
 #endif
 };
 
 namespace {
+
+#if defined(__linux__)
+/// The first version of the kernel's `struct sched_attr`, which every kernel that has the call
+/// fills in.
+struct scheduling_attributes {
+  std::uint32_t size = sizeof(scheduling_attributes);
+  std::uint32_t policy = 0;
+  std::uint64_t flags = 0;
+  std::int32_t nice = 0;
+  std::uint32_t priority = 0;
+  std::uint64_t runtime = 0;
+  std::uint64_t deadline = 0;
+  std::uint64_t period = 0;
+};
+
+/// The calling thread's policy, flags, nice value and priority with one system call, where four
+/// would read them one by one; false where the kernel lacks the call or refuses it.
+bool read_scheduling(scheduling_attributes& into) noexcept {
+#if defined(SYS_sched_getattr)
+  return ::syscall(SYS_sched_getattr, 0, &into, sizeof into, 0) == 0;
+#else
+  (void)into;
+  return false;
+#endif
+}
+#endif
 
 bool scheduling_is(int policy, const sched_param& scheduling) noexcept {
 #if defined(__linux__)
@@ -69,6 +102,12 @@ thread_settings thread_settings::of_current_thread() noexcept {
   const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
   now.nice = ::getpriority(PRIO_PROCESS, thread);
   now.have_nice = errno == 0;
+  scheduling_attributes kernel;
+  now.have_kernel_scheduling = read_scheduling(kernel);
+  now.kernel_policy = kernel.policy;
+  now.kernel_flags = kernel.flags;
+  now.kernel_nice = kernel.nice;
+  now.kernel_priority = kernel.priority;
 #endif
   return settings;
 }
@@ -81,10 +120,23 @@ void thread_settings::apply_to_current_thread() const noexcept {
   if (wanted.have_signal_mask) {
     ::pthread_sigmask(SIG_SETMASK, &wanted.signal_mask, nullptr);
   }
+#if defined(__linux__)
+  // What a test changed is rare: one read of the scheduling says whether any of it needs setting.
+  bool scheduling_unchanged = false;
+  if (wanted.have_kernel_scheduling) {
+    scheduling_attributes now;
+    scheduling_unchanged = read_scheduling(now) && now.policy == wanted.kernel_policy &&
+                           now.flags == wanted.kernel_flags && now.nice == wanted.kernel_nice &&
+                           now.priority == wanted.kernel_priority;
+  }
+#else
+  const bool scheduling_unchanged = false;
+#endif
   // Setting the scheduling or the affinity takes the kernel's run-queue locks, reading them does
   // not: they are set only when a test changed them. The kernel's own values are read, since
   // glibc keeps a copy of the scheduling that a direct system call leaves behind.
-  if (wanted.have_scheduling && !scheduling_is(wanted.policy, wanted.scheduling)) {
+  if (!scheduling_unchanged && wanted.have_scheduling &&
+      !scheduling_is(wanted.policy, wanted.scheduling)) {
     ::pthread_setschedparam(::pthread_self(), wanted.policy, &wanted.scheduling);
   }
 #if defined(__linux__)
@@ -95,7 +147,7 @@ void thread_settings::apply_to_current_thread() const noexcept {
       ::sched_setaffinity(0, sizeof wanted.affinity, &wanted.affinity);
     }
   }
-  if (wanted.have_nice) {
+  if (!scheduling_unchanged && wanted.have_nice) {
     const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
     errno = 0;
     if (::getpriority(PRIO_PROCESS, thread) != wanted.nice || errno != 0) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -34,12 +35,36 @@ constexpr auto process_start_allowance = std::chrono::seconds(1);
 // child processes report in at once when one comes).
 constexpr auto interrupt_check_interval = std::chrono::milliseconds(100);
 
+// Room per reused thread for tests that ended and wait for the main thread to report them: a
+// worker with no free slot hands its next test back to the main thread.
+constexpr std::size_t reused_slots_per_thread = 16;
+
+// How long the main thread waits for the next report, yielding its processor, before it sleeps,
+// when threads are reused.
+constexpr auto reports_spin_time = std::chrono::microseconds(10);
+
 struct running_test;
 
+/// Takes `mutex`, spinning a little first: the queue's lock is held for a few hundred
+/// nanoseconds at a time, and a thread that sleeps on it costs the one that lets it go a system
+/// call to wake it.
+std::unique_lock<std::mutex> lock_spinning(std::mutex& mutex) noexcept {
+  for (int spin = 0; spin < 200; ++spin) {
+    if (mutex.try_lock()) {
+      return std::unique_lock(mutex, std::adopt_lock);
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return std::unique_lock(mutex);
+}
+
 /// What the main thread and the test threads share: finished tests waiting for the main thread,
-/// and, when a finished test's thread starts the next test itself (a thread per test, several at
-/// once), the order of the run and the free slots. Room for every test that can be running is
-/// reserved up front, so that reporting in allocates nothing on a test's thread.
+/// and, when a finished test's thread starts the next test itself (several at once: on a new
+/// thread, or on itself when threads are reused), the order of the run and the free slots. Room
+/// for every test that can be running is reserved up front, so that reporting in allocates nothing
+/// on a test's thread.
 struct completion_queue {
   std::mutex mutex;
   std::condition_variable ready;
@@ -52,11 +77,15 @@ struct completion_queue {
   std::atomic<bool> chaining{false};
   const std::vector<planned_test>* tests = nullptr;
   const run_plan* plan = nullptr;
-  /// The first test in the run's order that no thread has started or claimed.
-  std::size_t next = 0;
+  /// The first test in the run's order that no thread has started or claimed. Written under
+  /// `mutex` after the slot of the test it passes, so that the main thread can find a claimed
+  /// test's slot without the lock.
+  std::atomic<std::size_t> next{0};
   /// The slot of each test that a test thread started, for the main thread to announce.
   std::vector<running_test*> started_by_test_thread;
   std::vector<running_test*> idle;
+  /// With reused threads, the workers that wait for the main thread to give them a test.
+  std::vector<worker*> idle_workers;
   /// The main thread's signal mask, affinity and scheduling, as recorded when the run began: what
   /// every test starts with, whichever thread starts it.
   platform::thread_settings harness_settings;
@@ -96,10 +125,8 @@ struct running_test {
   /// The successor this test's thread started, and that successor's thread.
   running_test* successor = nullptr;
   platform::test_thread successor_thread{};
-  /// With HARNESS_REUSE_THREADS, the slot's thread, started with its first test and kept for the
-  /// later ones until the run ends; a slot left to a test that never ends takes it along, and a
-  /// new slot gets a new one.
-  std::unique_ptr<worker> reused{};
+  /// With HARNESS_REUSE_THREADS, the worker that runs the test.
+  worker* runner = nullptr;
   /// The outcome, written by the test's thread before it reports in.
   test_record record{};
   /// The failed tries before this one, when the test runs again (HARNESS_RETRIES).
@@ -128,9 +155,11 @@ isolation_limit isolation_limit_for(const run_plan& plan, const test_descriptor&
   return limit;
 }
 
-/// Readies a slot for a test's first try, or its next one after `earlier_tries`.
+/// Readies a slot for a test's first try, or its next one after `earlier_tries`; in process, in
+/// `fresh` when given (a context made for another test, before the caller took the queue's lock).
 void prepare(running_test& running, const test_descriptor& test, const run_plan& plan,
-             completion_queue& queue, std::vector<test_record> earlier_tries) {
+             completion_queue& queue, std::vector<test_record> earlier_tries,
+             std::shared_ptr<test_context> fresh = nullptr) {
   running.test = &test;
   running.earlier_tries = std::move(earlier_tries);
   running.started = clock::now();
@@ -144,6 +173,11 @@ void prepare(running_test& running, const test_descriptor& test, const run_plan&
   if (plan.isolate) {
     running.context = nullptr;
     running.isolation = isolation_limit_for(plan, test, running.started);
+  } else if (fresh) {
+    // Nothing else in a new context depends on its test.
+    fresh->test = &test;
+    running.context = std::move(fresh);
+    running.isolation = std::nullopt;
   } else {
     running.context = new_test_context(test, plan.capture, plan.output_limit);
     running.isolation = std::nullopt;
@@ -161,31 +195,54 @@ test_record run_one(const running_test& running) {
 
 void run_on_own_thread(void* argument) noexcept;
 
-/// Starts the next test in the run's order on a new thread, from the thread of a test that
-/// passed, so that the main thread is not on the way from one test to the next. A failed test
-/// leaves that to the main thread, which may stop the run or try the test again.
+/// Whether the thread of `done` may go on to the next test in the run's order itself, so that the
+/// main thread is not on the way from one test to the next. A failed test leaves that to the main
+/// thread, which may stop the run or try the test again.
+bool may_start_successor(const running_test& done) noexcept {
+  return done.queue->chaining.load(std::memory_order_relaxed) && !is_failure(done.record.result) &&
+         platform::interrupting_signal() == 0;
+}
+
+/// Under the queue's lock: claims the next test in the run's order that no thread has started and
+/// readies a free slot for it (with `fresh`, if given), for the main thread to announce; nullptr
+/// when there is none, or no free slot. The context of the slot's last test goes to `retired`, for
+/// the caller to free once it has let go of the lock.
+running_test* claim_successor(completion_queue& queue, std::shared_ptr<test_context>& fresh,
+                              std::shared_ptr<test_context>& retired) noexcept {
+  const auto& tests = *queue.tests;
+  std::size_t index = queue.next.load(std::memory_order_relaxed);
+  while (index < tests.size() && tests[index].ignored) {
+    ++index;
+  }
+  if (!queue.chaining || index == tests.size() || queue.idle.empty()) {
+    queue.next.store(index, std::memory_order_relaxed);
+    return nullptr;
+  }
+  running_test* next = queue.idle.back();
+  queue.idle.pop_back();
+  retired = std::move(next->context);
+  prepare(*next, *tests[index].test, *queue.plan, queue, {}, std::move(fresh));
+  queue.started_by_test_thread[index] = next;
+  queue.next.store(index + 1, std::memory_order_release);
+  return next;
+}
+
+/// Starts the next test in the run's order on a new thread, from the thread of a test that passed.
 void start_successor(running_test& done) noexcept {
   completion_queue& queue = *done.queue;
-  if (!queue.chaining.load(std::memory_order_relaxed) || is_failure(done.record.result) ||
-      platform::interrupting_signal() != 0) {
+  if (!may_start_successor(done)) {
     return;
   }
   running_test* next = nullptr;
+  std::shared_ptr<test_context> no_context;
+  std::shared_ptr<test_context> retired;
   {
     std::lock_guard lock(queue.mutex);
-    const auto& tests = *queue.tests;
-    while (queue.next < tests.size() && tests[queue.next].ignored) {
-      ++queue.next;
-    }
-    if (!queue.chaining || queue.next == tests.size() || queue.idle.empty()) {
+    next = claim_successor(queue, no_context, retired);
+    if (next == nullptr) {
       return;
     }
-    next = queue.idle.back();
-    queue.idle.pop_back();
-    prepare(*next, *tests[queue.next].test, *queue.plan, queue, {});
     next->handle_pending = true;
-    queue.started_by_test_thread[queue.next] = next;
-    ++queue.next;
   }
   // A new thread gets the signal mask and affinity of the thread that creates it: the harness's,
   // not what the test just ended left on this one.
@@ -212,6 +269,45 @@ void run_on_own_thread(void* argument) noexcept {
   running.queue->push(&running);
 }
 
+/// The body of a reused thread's turn: the test it was given, then, while tests pass, the next
+/// ones in the run's order that no thread has claimed, each reported in as it ends. The main thread
+/// only announces and reports them; the worker is back among the idle ones before it reports its
+/// last test in, so that the main thread finds it there for the next test it starts itself.
+void run_on_reused_thread(void* argument) noexcept {
+  auto* running = static_cast<running_test*>(argument);
+  completion_queue& queue = *running->queue;
+  for (;;) {
+    platform::set_current_thread_name(running->test->name);
+    running->record = run_one(*running);
+    const bool go_on = may_start_successor(*running);
+    running_test* next = nullptr;
+    // Made and freed outside the lock, which the other threads wait for meanwhile.
+    std::shared_ptr<test_context> fresh =
+        go_on && !queue.plan->isolate
+            ? new_test_context(*running->test, queue.plan->capture, queue.plan->output_limit)
+            : nullptr;
+    std::shared_ptr<test_context> retired;
+    {
+      const auto lock = lock_spinning(queue.mutex);
+      next = go_on ? claim_successor(queue, fresh, retired) : nullptr;
+      if (next != nullptr) {
+        next->runner = running->runner;
+      } else {
+        queue.idle_workers.push_back(running->runner);
+      }
+      queue.finished.push_back(running);
+      queue.waiting.store(queue.finished.size(), std::memory_order_release);
+    }
+    queue.ready.notify_one();
+    if (next == nullptr) {
+      return;
+    }
+    // As the worker does before the test it is given.
+    queue.harness_settings.apply_to_current_thread();
+    running = next;
+  }
+}
+
 class schedule {
  public:
   schedule(const run_plan& plan, const event_sink& emit) : plan_(plan), emit_(emit) {}
@@ -222,12 +318,15 @@ class schedule {
       shared_->tests = &tests;
       shared_->plan = &plan_;
       // One test at a time keeps the main thread between tests: its line is begun before it runs.
-      shared_->chaining = plan_.threads > 1 && !plan_.reuse_threads;
+      shared_->chaining = plan_.threads > 1;
       shared_->started_by_test_thread.assign(shared_->chaining ? tests.size() : 0, nullptr);
       shared_->harness_settings = platform::thread_settings::of_current_thread();
       if (shared_->chaining) {
-        // A slot for each running test and one for each successor being started.
-        const std::size_t slots = std::min(tests.size(), 2 * plan_.threads);
+        // A slot for each running test and one for each successor being started. Reused threads
+        // go on from one test to the next as long as there is a free slot, so they get room for
+        // tests that wait for the main thread to report them.
+        const std::size_t per_thread = plan_.reuse_threads ? reused_slots_per_thread : 2;
+        const std::size_t slots = std::min(tests.size(), per_thread * plan_.threads);
         for (std::size_t i = 0; i < slots; ++i) {
           slots_.push_back(std::make_unique<running_test>());
           shared_->idle.push_back(slots_.back().get());
@@ -272,11 +371,16 @@ class schedule {
   /// Claims test `index` for the main thread to start, or gives the slot of the test thread that
   /// started it already.
   running_test* claim(std::size_t index) {
-    std::lock_guard lock(shared_->mutex);
-    if (index < shared_->next) {
+    // Most tests are claimed by test threads well before this thread comes to them.
+    if (index < shared_->next.load(std::memory_order_acquire)) {
       return shared_->started_by_test_thread[index];
     }
-    shared_->next = index + 1;
+    const auto lock = lock_spinning(shared_->mutex);
+    give_back_released();
+    if (index < shared_->next.load(std::memory_order_relaxed)) {
+      return shared_->started_by_test_thread[index];
+    }
+    shared_->next.store(index + 1, std::memory_order_relaxed);
     return nullptr;
   }
 
@@ -287,7 +391,8 @@ class schedule {
       std::lock_guard lock(shared_->mutex);
       shared_->chaining = false;
       // (Without chaining there is no such test, and no room for one.)
-      const std::size_t end = std::min(shared_->next, shared_->started_by_test_thread.size());
+      const std::size_t end = std::min(shared_->next.load(std::memory_order_relaxed),
+                                       shared_->started_by_test_thread.size());
       for (std::size_t index = next_index_; index < end; ++index) {
         if (running_test* running = shared_->started_by_test_thread[index]) {
           unannounced.push_back(running);
@@ -320,16 +425,25 @@ class schedule {
     shared_->chaining = false;
   }
 
+  /// Frees a slot; it goes back to the test threads the next time this thread takes the lock
+  /// anyway, so that freeing costs no lock of its own.
+  /// The slot's context stays until the slot is readied again, so that the test thread that
+  /// readies it frees it, not this one.
   void release(running_test& slot) {
     slot.busy = false;
-    slot.context = nullptr;
-    std::lock_guard lock(shared_->mutex);
-    shared_->idle.push_back(&slot);
+    released_.push_back(&slot);
+  }
+
+  /// Under the queue's lock: the slots freed since the last time, free for any thread again.
+  void give_back_released() {
+    shared_->idle.insert(shared_->idle.end(), released_.begin(), released_.end());
+    released_.clear();
   }
 
   /// A free slot; new ones when every slot is taken, with room for them in the completion queue.
   running_test& take_slot() {
     std::lock_guard lock(shared_->mutex);
+    give_back_released();
     if (shared_->idle.empty()) {
       // Room for the slots that test threads take for their successors as well.
       const std::size_t more = shared_->chaining ? 2 : 1;
@@ -385,15 +499,32 @@ class schedule {
       running.thread = std::move(std::get<platform::test_thread>(started));
       return std::nullopt;
     }
-    if (!running.reused) {
-      auto started = worker::start(plan_.test_stack_size);
+    running.runner = idle_worker();
+    if (running.runner == nullptr) {
+      // One worker gets every test from this thread; several go on by themselves.
+      // (On one processor the spin only keeps the other thread from running.)
+      auto started =
+          worker::start(plan_.test_stack_size, plan_.threads == 1 && plan_.processors != 1);
       if (auto* failure = std::get_if<platform::thread_start_failure>(&started)) {
         return std::move(*failure);
       }
-      running.reused = std::move(std::get<std::unique_ptr<worker>>(started));
+      workers_.push_back(std::move(std::get<std::unique_ptr<worker>>(started)));
+      running.runner = workers_.back().get();
+      std::lock_guard lock(shared_->mutex);
+      shared_->idle_workers.reserve(workers_.size());
     }
-    running.reused->run(run_on_own_thread, &running);
+    running.runner->run(run_on_reused_thread, &running);
     return std::nullopt;
+  }
+
+  worker* idle_worker() {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->idle_workers.empty()) {
+      return nullptr;
+    }
+    worker* idle = shared_->idle_workers.back();
+    shared_->idle_workers.pop_back();
+    return idle;
   }
 
   /// Takes what a test that reported in hands over: the thread of the successor it started. True
@@ -427,10 +558,22 @@ class schedule {
         announced_finished_.erase(announced_finished_.begin());
         return running;
       }
-      if (plan_.reuse_threads) {
+      if (plan_.reuse_threads && !shared_->chaining.load(std::memory_order_relaxed) &&
+          plan_.processors != 1) {
+        // The only worker hands its test back to this thread, which gives it the next.
         (void)spin_briefly([&] { return shared_->waiting.load(std::memory_order_acquire) != 0; });
+      } else if (plan_.reuse_threads) {
+        // Reused threads end tests about as fast as this thread reports them: the next one is
+        // usually a few microseconds away, sooner than a sleep and a wake-up would take.
+        // Yielding, not pausing: with more threads than processors, a worker may be waiting for
+        // this one's processor.
+        const auto until = clock::now() + reports_spin_time;
+        while (shared_->waiting.load(std::memory_order_acquire) == 0 && clock::now() < until) {
+          std::this_thread::yield();
+        }
       }
-      std::unique_lock lock(shared_->mutex);
+      auto lock = lock_spinning(shared_->mutex);
+      give_back_released();
       while (shared_->finished.empty()) {
         const auto deadline = next_deadline();
         if (!deadline) {
@@ -445,13 +588,18 @@ class schedule {
           lock.lock();
         }
       }
-      running_test& running = *shared_->finished.front();
-      shared_->finished.erase(shared_->finished.begin());
-      shared_->waiting.store(shared_->finished.size(), std::memory_order_relaxed);
+      // All that reported in, at once: a test thread reports in without waking this one as long
+      // as it has not gone to sleep.
+      arrived_.reserve(shared_->finished.capacity());
+      arrived_.swap(shared_->finished);
+      shared_->waiting.store(0, std::memory_order_relaxed);
       lock.unlock();
-      if (take_report(running)) {
-        return &running;
+      for (running_test* running : arrived_) {
+        if (take_report(*running)) {
+          announced_finished_.push_back(running);
+        }
       }
+      arrived_.clear();
     }
   }
 
@@ -492,6 +640,7 @@ class schedule {
   /// When the next long-running warning is due, or a test in this process passes the timeout.
   std::optional<clock::time_point> next_deadline() const {
     std::optional<clock::time_point> earliest;
+    bool in_process = false;
     const auto consider = [&](clock::time_point deadline) {
       if (!earliest || deadline < *earliest) {
         earliest = deadline;
@@ -507,9 +656,10 @@ class schedule {
       if (running->context && plan_.test_timeout) {
         consider(running->started + *plan_.test_timeout);
       }
-      if (running->context) {
-        consider(clock::now() + interrupt_check_interval);
-      }
+      in_process = in_process || running->context != nullptr;
+    }
+    if (in_process) {
+      consider(clock::now() + interrupt_check_interval);
     }
     return earliest;
   }
@@ -546,9 +696,10 @@ class schedule {
     std::vector<running_test*> abandoned;
     {
       std::lock_guard lock(shared_->mutex);
+      give_back_released();
       for (auto& slot : slots_) {
         if (slot->busy) {
-          // Left with its thread, or its worker, which is never joined.
+          // Left with its thread, which is never joined.
           abandoned.push_back(slot.release());
         } else if (std::find(shared_->idle.begin(), shared_->idle.end(), slot.get()) !=
                    shared_->idle.end()) {
@@ -560,6 +711,14 @@ class schedule {
       }
       std::erase(slots_, nullptr);
       shared_->idle = std::move(idle);
+      // A worker that is not waiting for a test may be stuck in one: it is never joined.
+      for (auto& reused : workers_) {
+        if (std::find(shared_->idle_workers.begin(), shared_->idle_workers.end(), reused.get()) ==
+            shared_->idle_workers.end()) {
+          worker::abandon(std::move(reused));
+        }
+      }
+      std::erase(workers_, nullptr);
     }
     for (running_test* slot : abandoned) {
       running_test& running = *slot;
@@ -669,8 +828,14 @@ class schedule {
   /// The queue, still there after an interrupt has left it to the tests that never end.
   completion_queue* shared_ = queue_.get();
   std::vector<std::unique_ptr<running_test>> slots_;
-  /// Announced tests that reported in before their announcement.
+  /// With reused threads, every worker; they end, and are joined, before the queue goes.
+  std::vector<std::unique_ptr<worker>> workers_;
+  /// Announced tests that reported in, in the order they did, for the main thread to collect.
   std::vector<running_test*> announced_finished_;
+  /// The tests that reported in since the main thread last looked.
+  std::vector<running_test*> arrived_;
+  /// Slots freed and not yet given back (see release).
+  std::vector<running_test*> released_;
   std::size_t busy_count_ = 0;
   /// The first test in the run's order that the main thread has not reported or announced.
   std::size_t next_index_ = 0;

@@ -15,6 +15,7 @@ struct worker::state {
   entry_function entry = nullptr;
   void* argument = nullptr;
   bool quit = false;
+  bool spin = false;
   /// Set with `entry`, so that a spinning worker sees its next test without the lock.
   std::atomic<bool> job_waiting{false};
 };
@@ -37,7 +38,9 @@ void work(void* raw) noexcept {
     lock.unlock();
     settings.apply_to_current_thread();
     entry(argument);
-    (void)spin_briefly([&] { return shared.job_waiting.load(std::memory_order_acquire); });
+    if (shared.spin) {
+      (void)spin_briefly([&] { return shared.job_waiting.load(std::memory_order_acquire); });
+    }
     lock.lock();
   }
 }
@@ -47,8 +50,9 @@ void work(void* raw) noexcept {
 worker::worker(std::unique_ptr<state> shared) noexcept : state_(std::move(shared)) {}
 
 std::variant<std::unique_ptr<worker>, platform::thread_start_failure> worker::start(
-    std::size_t stack_size) {
+    std::size_t stack_size, bool spin) {
   std::unique_ptr<worker> made(new worker(std::make_unique<state>()));
+  made->state_->spin = spin;
   auto started = platform::test_thread::start(stack_size, work, made->state_.get());
   if (auto* failure = std::get_if<platform::thread_start_failure>(&started)) {
     return std::move(*failure);

@@ -16,9 +16,12 @@ class worker {
  public:
   using entry_function = platform::test_thread::entry_function;
 
-  /// A new worker, waiting for its first test, with a stack of at least `stack_size` bytes.
+  /// A new worker, waiting for its first test, with a stack of at least `stack_size` bytes. With
+  /// `spin`, it spins briefly for its next test before it sleeps: worth it when the next test
+  /// follows at once, and a waste of a processor when the worker goes on from test to test itself
+  /// and waits only when there is nothing for it.
   static std::variant<std::unique_ptr<worker>, platform::thread_start_failure> start(
-      std::size_t stack_size);
+      std::size_t stack_size, bool spin);
 
   /// Has the worker, which must be waiting, run `entry(argument)`; it waits again afterwards.
   void run(entry_function entry, void* argument) noexcept;
@@ -41,12 +44,13 @@ class worker {
   platform::test_thread thread_{};
 };
 
-/// Spins until `ready()` or for a tenth of a millisecond, whichever comes first; true when
-/// ready. A worker waiting for its next test, and the scheduler waiting for a test to end, spin
-/// before they sleep: a trivial test is over sooner than a sleeping thread wakes.
+/// Spins until `ready()` or for `spin_time` (a tenth of a millisecond unless told), whichever
+/// comes first; true when ready. A worker waiting for its next test, and the scheduler waiting for
+/// a test to end, spin before they sleep: a trivial test is over sooner than a sleeping thread
+/// wakes.
 template <class Ready>
-bool spin_briefly(Ready ready) noexcept {
-  constexpr auto spin_time = std::chrono::microseconds(100);
+bool spin_briefly(Ready ready,
+                  std::chrono::nanoseconds spin_time = std::chrono::microseconds(100)) noexcept {
   const auto until = std::chrono::steady_clock::now() + spin_time;
   for (;;) {
     for (int spin = 0; spin < 64; ++spin) {

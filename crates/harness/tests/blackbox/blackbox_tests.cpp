@@ -163,6 +163,19 @@ HARNESS_TEST(report_write_failure_is_an_error) {
                       "error: io error when listing tests: io_error { code: 28, message: \"No "
                       "space left on device\" }\n");
   }
+  // With several test threads the tests go on from one to the next without the main thread; the
+  // error is still told once, and the run still ends with 101.
+  for (const std::map<std::string, std::string>& variables :
+       {std::map<std::string, std::string>{}, {{"HARNESS_REUSE_THREADS", "1"}}}) {
+    const tests_support::process_options options{{"--test-threads", "2"}, variables, "/dev/full"};
+    const auto result =
+        tests_support::run_process(blackbox::program_path("fixture_passing"), options);
+    const harness::context here(variables.empty() ? "a thread per test" : "reused threads");
+    harness::check_eq(result.exit_status, 101, "a report that cannot be written exits with 101");
+    harness::check_eq(result.standard_error,
+                      "error: io error when listing tests: io_error { code: 28, message: \"No "
+                      "space left on device\" }\n");
+  }
 }
 
 HARNESS_TEST(a_reader_that_goes_away_is_a_report_write_error) {

@@ -179,3 +179,30 @@ HARNESS_TABLE_TEST(a_later_test_starts_with_the_harness_s_thread_settings, succe
   harness::check_eq(settings_line(run.standard_output, "successor_3_read"), expected,
                     run.standard_output);
 }
+
+// With several test threads the workers go on from one test to the next by themselves: still no
+// more workers than test threads, each test on a thread named after it, and every use of a
+// thread-local object counted once when its worker ends with the run.
+HARNESS_TEST(reused_threads_with_several_test_threads_are_no_more_than_the_test_threads) {
+  const auto result = blackbox::run("fixture_reuse_threads",
+                                    {"--test-threads=2", "--show-output", "counts_"}, reuse);
+  harness::check_eq(result.exit_status, 0, result.standard_output);
+  const auto lines = counted_lines(result.standard_output);
+  harness::check_eq(lines.size(), std::size_t{3}, result.standard_output);
+  std::set<std::string> ids;
+  std::set<std::string> tests;
+  for (const counted& line : lines) {
+    harness::check_eq(line.thread_name, line.test);
+    ids.insert(line.thread_id);
+    tests.insert(line.test);
+  }
+  harness::check_eq(tests.size(), std::size_t{3}, result.standard_output);
+  harness::check(ids.size() <= 2, result.standard_output);
+  const auto destroyed = destroyed_counters(result.standard_error);
+  int uses = 0;
+  for (const int count : destroyed) {
+    uses += count;
+  }
+  harness::check_eq(destroyed.size(), ids.size(), result.standard_error);
+  harness::check_eq(uses, 3, result.standard_error);
+}
