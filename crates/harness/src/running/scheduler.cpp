@@ -53,9 +53,7 @@ std::unique_lock<std::mutex> lock_spinning(std::mutex& mutex) noexcept {
     if (mutex.try_lock()) {
       return std::unique_lock(mutex, std::adopt_lock);
     }
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    pause_processor();
   }
   return std::unique_lock(mutex);
 }

@@ -44,22 +44,26 @@ class worker {
   platform::test_thread thread_{};
 };
 
-/// Spins until `ready()` or for `spin_time` (a tenth of a millisecond unless told), whichever
-/// comes first; true when ready. A worker waiting for its next test, and the scheduler waiting for
-/// a test to end, spin before they sleep: a trivial test is over sooner than a sleeping thread
-/// wakes.
+/// One turn of a spin-wait: tells the processor so, where it has an instruction for it.
+inline void pause_processor() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+/// Spins until `ready()` or for a tenth of a millisecond, whichever comes first; true when
+/// ready. A worker waiting for its next test, and the scheduler waiting for a test to end, spin
+/// before they sleep: a trivial test is over sooner than a sleeping thread wakes.
 template <class Ready>
-bool spin_briefly(Ready ready,
-                  std::chrono::nanoseconds spin_time = std::chrono::microseconds(100)) noexcept {
+bool spin_briefly(Ready ready) noexcept {
+  constexpr auto spin_time = std::chrono::microseconds(100);
   const auto until = std::chrono::steady_clock::now() + spin_time;
   for (;;) {
     for (int spin = 0; spin < 64; ++spin) {
       if (ready()) {
         return true;
       }
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
+      pause_processor();
     }
     if (std::chrono::steady_clock::now() >= until) {
       return false;
