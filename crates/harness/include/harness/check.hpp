@@ -40,16 +40,13 @@ using if_contextually_bool = std::enable_if_t<std::is_constructible_v<bool, cons
 template <class F>
 using if_message_maker = std::enable_if_t<std::is_invocable_r_v<std::string, F>, int>;
 
-template <class E>
-using error_what_t = decltype(std::string(std::declval<const E&>().what()));
-
 /// The detailed rendering of an error value. Customise it for your own error type by declaring
 /// `std::string describe(const your_error&)` in the error type's namespace.
 template <class E>
 std::string render_error(const E& error) {
   if constexpr (describable<E>) {
     return print_text(std::string(describe(error)));
-  } else if constexpr (detected<error_what_t, E>) {
+  } else if constexpr (detected<what_as_string_t, E>) {
     return print_text(std::string(error.what()));
   } else if constexpr (detected<message_as_string_t, E>) {
     return print_text(std::string(error.message()));
