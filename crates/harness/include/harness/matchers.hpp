@@ -30,13 +30,8 @@ namespace impl {
 template <class M>
 using describe_member_t = decltype(std::declval<const M&>().describe());
 
-template <class M, bool = detected<describe_member_t, M>>
-struct is_matcher : std::false_type {};
 template <class M>
-struct is_matcher<M, true> : std::is_convertible<describe_member_t<M>, std::string> {};
-
-template <class M>
-inline constexpr bool matcher = is_matcher<M>::value;
+inline constexpr bool matcher = detected_convertible<std::string, describe_member_t, M>;
 
 template <class M, class T>
 using explain_member_t = decltype(std::declval<const M&>().explain(std::declval<const T&>()));

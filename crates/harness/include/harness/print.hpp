@@ -71,13 +71,8 @@ inline constexpr std::size_t printed_elements = 32;
 template <class T>
 using describe_result = decltype(describe(std::declval<const T&>()));
 
-template <class T, bool = detected<describe_result, T>>
-struct is_describable : std::false_type {};
 template <class T>
-struct is_describable<T, true> : std::is_convertible<describe_result<T>, std::string> {};
-
-template <class T>
-inline constexpr bool describable = is_describable<T>::value;
+inline constexpr bool describable = detected_convertible<std::string, describe_result, T>;
 
 /// The character types; char8_t where the including file has it (C++20). A type that C++17 cannot
 /// name adds a specialisation, so that every type both modes name gets the same answer.

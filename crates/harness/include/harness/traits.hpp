@@ -21,4 +21,14 @@ struct detector<std::void_t<Op<Args...>>, Op, Args...> : std::true_type {};
 template <template <class...> class Op, class... Args>
 inline constexpr bool detected = detector<void, Op, Args...>::value;
 
+/// Whether `Op<Args...>` names a valid type that converts to `To`: what C++20 writes as
+/// `{ expression } -> std::convertible_to<To>`. The conversion is asked only of a valid type.
+template <class To, class Void, template <class...> class Op, class... Args>
+struct convertible_detector : std::false_type {};
+template <class To, template <class...> class Op, class... Args>
+struct convertible_detector<To, std::void_t<Op<Args...>>, Op, Args...>
+    : std::is_convertible<Op<Args...>, To> {};
+template <class To, template <class...> class Op, class... Args>
+inline constexpr bool detected_convertible = convertible_detector<To, void, Op, Args...>::value;
+
 }  // namespace harness::impl

@@ -74,13 +74,8 @@ namespace impl {
 template <class T>
 using label_t = decltype(type_label<T>::value);
 
-template <class T, bool = detected<label_t, T>>
-struct is_labelled : std::false_type {};
 template <class T>
-struct is_labelled<T, true> : std::is_convertible<label_t<T>, std::string_view> {};
-
-template <class T>
-inline constexpr bool labelled = is_labelled<T>::value;
+inline constexpr bool labelled = detected_convertible<std::string_view, label_t, T>;
 
 /// One type's test: its label, and the body instantiated for it.
 struct typed_row {
