@@ -31,7 +31,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.hpp"
 #include "platform/process.hpp"
 
 namespace harness::impl::platform {
@@ -130,8 +129,6 @@ struct saved_dispositions {
       ::close(fds[i]);
     }
   }
-  // One test and the process ends: no thread for the watchdog (see use_timer_watchdog).
-  use_timer_watchdog();
   entry(role_entry);
   std::_Exit(EXIT_FAILURE);  // entry does not come back
 }

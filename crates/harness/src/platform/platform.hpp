@@ -61,15 +61,9 @@ bool write_now(std::FILE* file, std::string_view bytes) noexcept;
 /// Sleeps a millisecond or so; safe inside a signal handler.
 void pause_briefly() noexcept;
 
-/// Starts, once per process, the watchdog that `arm_watchdog` wakes.
+/// Readies, once per process, the watchdog that `arm_watchdog` sets off (a thread on Windows; on
+/// POSIX a timer, which needs nothing beforehand).
 void start_watchdog() noexcept;
-
-#if !defined(_WIN32)
-/// For a process that runs one test and ends (a child of the fork server): the watchdog becomes
-/// a timer set when it is armed instead of a thread started with the run, which would cost such a
-/// process a fifth of its time.
-void use_timer_watchdog() noexcept;
-#endif
 
 /// A report that a crash or an exit is finishing may hang (on a lock the crashed code holds, on a
 /// full pipe): a few seconds after this call the process ends anyway, killed by `signal_number`

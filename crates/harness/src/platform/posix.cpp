@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <semaphore.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -75,15 +74,11 @@ void pause_briefly() noexcept {
 
 namespace {
 
-// The watchdog: a thread started with the run that sleeps on a semaphore, the one wake-up that a
-// signal handler may post.
-sem_t watchdog_wake;
+// The watchdog: a timer armed when a crash or exit report begins. SIGALRM needs no thread of its
+// own and can be armed from inside a signal handler; its handler ends the process as it was told.
 std::atomic<int> watchdog_signal{0};
 std::atomic<int> watchdog_status{0};
 std::atomic<bool> watchdog_armed{false};
-std::atomic<bool> watchdog_running{false};
-/// Set in a child of the fork server (see use_timer_watchdog): SIGALRM takes the thread's place.
-std::atomic<bool> watchdog_timer{false};
 constexpr unsigned watchdog_seconds = 5;
 
 /// What the watchdog does when its time is up: the process ends as it was told to.
@@ -103,78 +98,32 @@ constexpr unsigned watchdog_seconds = 5;
   ::_exit(watchdog_status.load());
 }
 
-void* watch(void*) {
-  while (::sem_wait(&watchdog_wake) != 0) {
-  }
-  unsigned left = watchdog_seconds;
-  while (left > 0) {
-    left = ::sleep(left);
-  }
-  end_as_told();
-}
-
 void on_watchdog_alarm(int) {
   end_as_told();
 }
 
-/// The timer in place of the thread; each call is safe inside a signal handler.
-void arm_watchdog_timer() noexcept {
+}  // namespace
+
+void start_watchdog() noexcept {
+  // Nothing to start: the timer is set when the watchdog is armed.
+}
+
+void arm_watchdog(int signal_number, int exit_status) noexcept {
+  if (watchdog_armed.exchange(true)) {
+    return;
+  }
+  watchdog_signal.store(signal_number);
+  watchdog_status.store(exit_status);
   struct sigaction on_alarm {};
   on_alarm.sa_handler = on_watchdog_alarm;
   ::sigfillset(&on_alarm.sa_mask);
   ::sigaction(SIGALRM, &on_alarm, nullptr);
+  // The arming thread takes the alarm even where the run's threads block it.
   sigset_t alarm_only;
   ::sigemptyset(&alarm_only);
   ::sigaddset(&alarm_only, SIGALRM);
   ::pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
   ::alarm(watchdog_seconds);
-}
-
-}  // namespace
-
-void use_timer_watchdog() noexcept {
-  watchdog_timer.store(true);
-}
-
-void start_watchdog() noexcept {
-  if (watchdog_timer.load()) {
-    return;
-  }
-  static const bool started = [] {
-    if (::sem_init(&watchdog_wake, 0, 0) != 0) {
-      return false;
-    }
-    pthread_attr_t attributes;
-    ::pthread_attr_init(&attributes);
-    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    ::pthread_attr_setstacksize(&attributes, 64 * 1024);
-    // The watchdog takes none of the signals that the run's threads should get.
-    sigset_t all;
-    sigset_t previous;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pthread_t thread;
-    const bool created = ::pthread_create(&thread, &attributes, watch, nullptr) == 0;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    ::pthread_attr_destroy(&attributes);
-    watchdog_running.store(created);
-    return created;
-  }();
-  (void)started;
-}
-
-void arm_watchdog(int signal_number, int exit_status) noexcept {
-  const bool timer = watchdog_timer.load();
-  if ((!timer && !watchdog_running.load()) || watchdog_armed.exchange(true)) {
-    return;
-  }
-  watchdog_signal.store(signal_number);
-  watchdog_status.store(exit_status);
-  if (timer) {
-    arm_watchdog_timer();
-  } else {
-    ::sem_post(&watchdog_wake);
-  }
 }
 
 result<std::FILE*> create_file(std::string_view utf8_path) {
