@@ -17,26 +17,6 @@
 
 namespace harness::impl::platform {
 
-struct thread_settings::state {
-  sigset_t signal_mask{};
-  bool have_signal_mask = false;
-  int policy = 0;
-  sched_param scheduling{};
-  bool have_scheduling = false;
-#if defined(__linux__)
-  cpu_set_t affinity{};
-  bool have_affinity = false;
-  int nice = 0;
-  bool have_nice = false;
-  /// The kernel's policy, flags, nice value and priority in one (see read_scheduling).
-  bool have_kernel_scheduling = false;
-  std::uint32_t kernel_policy = 0;
-  std::uint64_t kernel_flags = 0;
-  std::int32_t kernel_nice = 0;
-  std::uint32_t kernel_priority = 0;
-#endif
-};
-
 namespace {
 
 #if defined(__linux__)
@@ -53,6 +33,34 @@ struct scheduling_attributes {
   std::uint64_t period = 0;
 };
 
+/// Whether two readings agree on what the harness restores: policy, flags, nice value, priority.
+bool same_scheduling(const scheduling_attributes& a, const scheduling_attributes& b) noexcept {
+  return a.policy == b.policy && a.flags == b.flags && a.nice == b.nice && a.priority == b.priority;
+}
+#endif
+
+}  // namespace
+
+struct thread_settings::state {
+  sigset_t signal_mask{};
+  bool have_signal_mask = false;
+  int policy = 0;
+  sched_param scheduling{};
+  bool have_scheduling = false;
+#if defined(__linux__)
+  cpu_set_t affinity{};
+  bool have_affinity = false;
+  int nice = 0;
+  bool have_nice = false;
+  /// The kernel's policy, flags, nice value and priority in one (see read_scheduling).
+  scheduling_attributes kernel_scheduling{};
+  bool have_kernel_scheduling = false;
+#endif
+};
+
+namespace {
+
+#if defined(__linux__)
 /// The calling thread's policy, flags, nice value and priority with one system call, where four
 /// would read them one by one; false where the kernel lacks the call or refuses it.
 bool read_scheduling(scheduling_attributes& into) noexcept {
@@ -102,12 +110,7 @@ thread_settings thread_settings::of_current_thread() noexcept {
   const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
   now.nice = ::getpriority(PRIO_PROCESS, thread);
   now.have_nice = errno == 0;
-  scheduling_attributes kernel;
-  now.have_kernel_scheduling = read_scheduling(kernel);
-  now.kernel_policy = kernel.policy;
-  now.kernel_flags = kernel.flags;
-  now.kernel_nice = kernel.nice;
-  now.kernel_priority = kernel.priority;
+  now.have_kernel_scheduling = read_scheduling(now.kernel_scheduling);
 #endif
   return settings;
 }
@@ -125,9 +128,7 @@ void thread_settings::apply_to_current_thread() const noexcept {
   bool scheduling_unchanged = false;
   if (wanted.have_kernel_scheduling) {
     scheduling_attributes now;
-    scheduling_unchanged = read_scheduling(now) && now.policy == wanted.kernel_policy &&
-                           now.flags == wanted.kernel_flags && now.nice == wanted.kernel_nice &&
-                           now.priority == wanted.kernel_priority;
+    scheduling_unchanged = read_scheduling(now) && same_scheduling(now, wanted.kernel_scheduling);
   }
 #else
   const bool scheduling_unchanged = false;
