@@ -67,32 +67,26 @@ bool throws_as(Statement&& statement, bool fatal, std::string_view text,
   return no_exception(&typeid(E), fatal, text, where);
 }
 
-/// _THROWS: any exception.
+/// _THROWS: any exception; the harness's check_throws and expect_throws, as a REQUIRE or a CHECK.
 template <class Statement>
 bool throws_any(Statement&& statement, bool fatal, std::string_view text,
                 ::harness::source_location where) {
-  namespace impl = ::harness::impl;
-  try {
-    statement();
-  } catch (...) {
-    impl::rethrow_harness_signal();
+  if (fatal) {
+    ::harness::check_throws(statement, text, where);
     return true;
   }
-  return no_exception(nullptr, fatal, text, where);
+  return ::harness::expect_throws(statement, text, where);
 }
 
-/// _NOTHROW.
+/// _NOTHROW: the harness's check_nothrow and expect_nothrow.
 template <class Statement>
 bool throws_nothing(Statement&& statement, bool fatal, std::string_view text,
                     ::harness::source_location where) {
-  namespace impl = ::harness::impl;
-  try {
-    statement();
-  } catch (...) {
-    impl::rethrow_harness_signal();
-    return wrong_exception(impl::exception_check::nothrow, nullptr, fatal, text, where);
+  if (fatal) {
+    ::harness::check_nothrow(statement, text, where);
+    return true;
   }
-  return true;
+  return ::harness::expect_nothrow(statement, text, where);
 }
 
 /// The message of the exception being handled, as Catch2 takes it for _THROWS_WITH: what() of a
