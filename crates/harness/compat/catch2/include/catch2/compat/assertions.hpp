@@ -17,6 +17,14 @@
 namespace Catch {
 namespace compat {
 
+/// A failed check's `report`: a REQUIRE's stops the test case, a CHECK's is recorded (false).
+inline bool failed(bool fatal, const std::string& report, ::harness::source_location where) {
+  if (fatal) {
+    ::harness::fail(report, where);
+  }
+  return ::harness::expect(false, report, where);
+}
+
 /// A _THROWS check whose statement threw nothing (`expected`: the type it wanted, or null for
 /// any): a REQUIRE's stops the test case, a CHECK's is recorded.
 inline bool no_exception(const std::type_info* expected, bool fatal, std::string_view text,
@@ -43,11 +51,7 @@ bool holds_not(const Expression& expression, bool fatal, std::string_view text,
   if (!::harness::impl::expression_holds(expression)) {
     return true;
   }
-  const std::string report = ::harness::impl::expression_failure(fatal, text, expression, {});
-  if (fatal) {
-    ::harness::fail(report, where);
-  }
-  return ::harness::expect(false, report, where);
+  return failed(fatal, ::harness::impl::expression_failure(fatal, text, expression, {}), where);
 }
 
 /// _THROWS_AS: `statement` throws an E or a type derived from it. The harness's own failures and
