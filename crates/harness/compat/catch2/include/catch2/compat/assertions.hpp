@@ -35,13 +35,15 @@ inline bool no_exception(const std::type_info* expected, bool fatal, std::string
   return ::harness::impl::record_no_exception(expected, text, where);
 }
 
-/// A check whose statement threw what it should not have, as `check` says.
-inline bool wrong_exception(::harness::impl::exception_check check, const std::type_info* expected,
-                            bool fatal, std::string_view text, ::harness::source_location where) {
+/// A _THROWS_AS check whose statement threw another type than `expected`; called inside the
+/// `catch`, so that the exception being handled is described.
+inline bool wrong_exception(const std::type_info& expected, bool fatal, std::string_view text,
+                            ::harness::source_location where) {
+  constexpr auto check = ::harness::impl::exception_check::throws;
   if (fatal) {
-    ::harness::impl::raise_wrong_exception(check, expected, text, where);
+    ::harness::impl::raise_wrong_exception(check, &expected, text, where);
   }
-  return ::harness::impl::record_wrong_exception(check, expected, text, where);
+  return ::harness::impl::record_wrong_exception(check, &expected, text, where);
 }
 
 /// REQUIRE_FALSE and CHECK_FALSE: the decomposed expression must not hold.
@@ -66,7 +68,7 @@ bool throws_as(Statement&& statement, bool fatal, std::string_view text,
     return true;
   } catch (...) {
     impl::rethrow_harness_signal();
-    return wrong_exception(impl::exception_check::throws, &typeid(E), fatal, text, where);
+    return wrong_exception(typeid(E), fatal, text, where);
   }
   return no_exception(&typeid(E), fatal, text, where);
 }
