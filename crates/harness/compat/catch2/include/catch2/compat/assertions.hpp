@@ -17,6 +17,14 @@
 namespace Catch {
 namespace compat {
 
+/// A failed check's `report`: a REQUIRE's stops the test case, a CHECK's is recorded (false).
+inline bool failed(bool fatal, const std::string& report, ::harness::source_location where) {
+  if (fatal) {
+    ::harness::fail(report, where);
+  }
+  return ::harness::expect(false, report, where);
+}
+
 /// A _THROWS check whose statement threw nothing (`expected`: the type it wanted, or null for
 /// any): a REQUIRE's stops the test case, a CHECK's is recorded.
 inline bool no_exception(const std::type_info* expected, bool fatal, std::string_view text,
@@ -27,13 +35,15 @@ inline bool no_exception(const std::type_info* expected, bool fatal, std::string
   return ::harness::impl::record_no_exception(expected, text, where);
 }
 
-/// A check whose statement threw what it should not have, as `check` says.
-inline bool wrong_exception(::harness::impl::exception_check check, const std::type_info* expected,
-                            bool fatal, std::string_view text, ::harness::source_location where) {
+/// A _THROWS_AS check whose statement threw another type than `expected`; called inside the
+/// `catch`, so that the exception being handled is described.
+inline bool wrong_exception(const std::type_info& expected, bool fatal, std::string_view text,
+                            ::harness::source_location where) {
+  constexpr auto check = ::harness::impl::exception_check::throws;
   if (fatal) {
-    ::harness::impl::raise_wrong_exception(check, expected, text, where);
+    ::harness::impl::raise_wrong_exception(check, &expected, text, where);
   }
-  return ::harness::impl::record_wrong_exception(check, expected, text, where);
+  return ::harness::impl::record_wrong_exception(check, &expected, text, where);
 }
 
 /// REQUIRE_FALSE and CHECK_FALSE: the decomposed expression must not hold.
@@ -43,11 +53,7 @@ bool holds_not(const Expression& expression, bool fatal, std::string_view text,
   if (!::harness::impl::expression_holds(expression)) {
     return true;
   }
-  const std::string report = ::harness::impl::expression_failure(fatal, text, expression, {});
-  if (fatal) {
-    ::harness::fail(report, where);
-  }
-  return ::harness::expect(false, report, where);
+  return failed(fatal, ::harness::impl::expression_failure(fatal, text, expression, {}), where);
 }
 
 /// _THROWS_AS: `statement` throws an E or a type derived from it. The harness's own failures and
@@ -62,37 +68,31 @@ bool throws_as(Statement&& statement, bool fatal, std::string_view text,
     return true;
   } catch (...) {
     impl::rethrow_harness_signal();
-    return wrong_exception(impl::exception_check::throws, &typeid(E), fatal, text, where);
+    return wrong_exception(typeid(E), fatal, text, where);
   }
   return no_exception(&typeid(E), fatal, text, where);
 }
 
-/// _THROWS: any exception.
+/// _THROWS: any exception; the harness's check_throws and expect_throws, as a REQUIRE or a CHECK.
 template <class Statement>
 bool throws_any(Statement&& statement, bool fatal, std::string_view text,
                 ::harness::source_location where) {
-  namespace impl = ::harness::impl;
-  try {
-    statement();
-  } catch (...) {
-    impl::rethrow_harness_signal();
+  if (fatal) {
+    ::harness::check_throws(statement, text, where);
     return true;
   }
-  return no_exception(nullptr, fatal, text, where);
+  return ::harness::expect_throws(statement, text, where);
 }
 
-/// _NOTHROW.
+/// _NOTHROW: the harness's check_nothrow and expect_nothrow.
 template <class Statement>
 bool throws_nothing(Statement&& statement, bool fatal, std::string_view text,
                     ::harness::source_location where) {
-  namespace impl = ::harness::impl;
-  try {
-    statement();
-  } catch (...) {
-    impl::rethrow_harness_signal();
-    return wrong_exception(impl::exception_check::nothrow, nullptr, fatal, text, where);
+  if (fatal) {
+    ::harness::check_nothrow(statement, text, where);
+    return true;
   }
-  return true;
+  return ::harness::expect_nothrow(statement, text, where);
 }
 
 /// The message of the exception being handled, as Catch2 takes it for _THROWS_WITH: what() of a

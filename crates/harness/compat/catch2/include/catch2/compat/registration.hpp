@@ -16,9 +16,6 @@
 namespace Catch {
 namespace compat {
 
-template <class T>
-inline constexpr bool unmapped = false;
-
 /// The name and the tags of `TEST_CASE(name)` and `TEST_CASE(name, tags)`.
 constexpr std::string_view case_name(std::string_view name, std::string_view = {}) {
   return name;

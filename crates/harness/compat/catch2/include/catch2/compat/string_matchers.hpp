@@ -82,12 +82,11 @@ bool exception_message_matches(const M& matcher, bool fatal, std::string_view te
   if (matcher.match(message)) {
     return true;
   }
-  const std::string report = ::harness::impl::matcher_message(
-      fatal, matcher.describe(), ::harness::printed(message), "(the exception's message)", text);
-  if (fatal) {
-    ::harness::fail(report, where);
-  }
-  return ::harness::expect(false, report, where);
+  return failed(
+      fatal,
+      ::harness::impl::matcher_message(fatal, matcher.describe(), ::harness::printed(message),
+                                       "(the exception's message)", text),
+      where);
 }
 
 inline string_matcher message_matcher(std::string_view expected) {

@@ -14,6 +14,13 @@
 #endif
 
 namespace Catch {
+namespace compat {
+
+/// False, but only once T is known: a static_assert on it fires where the construct is used.
+template <class T>
+inline constexpr bool unmapped = false;
+
+}  // namespace compat
 
 /// Catch2's own runner, which the harness's main() replaces.
 class Session {
