@@ -49,11 +49,21 @@ group() {
   done
 }
 
+# reused DIR: the reused-thread command of a build; builds from before the program that opts in
+# itself run the default one under `env` (a process start more, in both when either lacks it).
+reused() {
+  if [ -x "$before/speed_trivial_harness_reused" ] && [ -x "$after/speed_trivial_harness_reused" ]; then
+    echo "$1/speed_trivial_harness_reused"
+  else
+    echo "env HARNESS_REUSE_THREADS=1 $1/speed_trivial_harness"
+  fi
+}
+
 group A "$runs" \
   "before, thread per test" "$before/speed_trivial_harness" \
   "after, thread per test" "$after/speed_trivial_harness" \
-  "before, reused threads" "env HARNESS_REUSE_THREADS=1 $before/speed_trivial_harness" \
-  "after, reused threads" "env HARNESS_REUSE_THREADS=1 $after/speed_trivial_harness" \
+  "before, reused threads" "$(reused "$before")" \
+  "after, reused threads" "$(reused "$after")" \
   "googletest" "$after/speed_trivial_gtest"
 isolate="-Zunstable-options --isolate --test-threads 2"
 HARNESS_BOOTSTRAP=1 group iso_A 5 \

@@ -68,7 +68,7 @@ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=g++ -DBRENVOK_BUILD_TESTS=OFF -DBRENVOK_SPEED_BENCH=ON >"$build_dir/configure.log" ||
   { cat "$build_dir/configure.log" >&2 && exit 1; }
 grep 'bench/speed:' "$build_dir/configure.log" || true
-available=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(speed_[a-z]*_[a-z0-9]*\):.*/\1/p' | sort -u)
+available=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(speed_[a-z]*_[a-z0-9_]*\):.*/\1/p' | sort -u)
 [ -n "$available" ] || { echo "run.sh: no speed programs (is GoogleTest installed?)" >&2 && exit 1; }
 # shellcheck disable=SC2086 # one target a word
 cmake --build "$build_dir" -j"${SPEED_JOBS:-4}" --target $available cout_threads fork_floor
@@ -110,7 +110,7 @@ measure() {
 workload() {
   local group=$1 program=$2 commands=("$ours" "$bin/speed_${2}_harness"
     "$ours_one" "$bin/speed_${2}_harness --test-threads 1"
-    "$ours_reused" "env HARNESS_REUSE_THREADS=1 $bin/speed_${2}_harness")
+    "$ours_reused" "$bin/speed_${2}_harness_reused")
   for peer in "${peers[@]}"; do
     commands+=("$peer" "$bin/speed_${program}_$peer")
   done
