@@ -19,6 +19,14 @@ namespace {
 
 using tests_support::environment;
 
+// Made before the tests start: regular expressions made on test threads at once race in
+// libstdc++'s character-class cache.
+const std::regex counted_line(
+    "(counts_[0-9]): count ([0-9]+), thread name (\\S*), thread id "
+    "([0-9]+)");
+// Standard error of a Windows program ends its lines with "\r\n".
+const std::regex destroyed_line("thread-local counter destroyed after ([0-9]+) use\\(s\\)\r?");
+
 /// What one counting test printed.
 struct counted {
   std::string test;
@@ -28,14 +36,11 @@ struct counted {
 };
 
 std::vector<counted> counted_lines(const std::string& output) {
-  static const std::regex line(
-      "(counts_[0-9]): count ([0-9]+), thread name (\\S*), thread id "
-      "([0-9]+)");
   std::vector<counted> found;
   std::istringstream in(output);
   for (std::string text; std::getline(in, text);) {
     std::smatch match;
-    if (std::regex_match(text, match, line)) {
+    if (std::regex_match(text, match, counted_line)) {
       found.push_back({match[1], std::stoi(match[2]), match[3], match[4]});
     }
   }
@@ -44,13 +49,11 @@ std::vector<counted> counted_lines(const std::string& output) {
 
 /// The use counts that the thread-local objects reported when their threads ended.
 std::vector<int> destroyed_counters(const std::string& errors) {
-  // Standard error of a Windows program ends its lines with "\r\n".
-  static const std::regex line("thread-local counter destroyed after ([0-9]+) use\\(s\\)\r?");
   std::vector<int> found;
   std::istringstream in(errors);
   for (std::string text; std::getline(in, text);) {
     std::smatch match;
-    if (std::regex_match(text, match, line)) {
+    if (std::regex_match(text, match, destroyed_line)) {
       found.push_back(std::stoi(match[1]));
     }
   }
@@ -104,9 +107,15 @@ const std::vector<reuse_case> reuse_cases = {
 
 /// The settings line that `test` printed, without the test's name.
 std::string settings_line(const std::string& output, const std::string& test) {
-  const std::regex line(test + ": ([^\\n]*)");
-  std::smatch match;
-  return std::regex_search(output, match, line) ? match.str(1) : std::string("(no line)");
+  // A plain search: regular expressions made on test threads at once race in libstdc++'s
+  // character-class cache.
+  const std::string start = test + ": ";
+  const std::size_t at = output.find(start);
+  if (at == std::string::npos) {
+    return "(no line)";
+  }
+  const std::size_t from = at + start.size();
+  return output.substr(from, output.find('\n', from) - from);
 }
 
 struct successor_case {
@@ -210,10 +219,12 @@ HARNESS_TEST(reused_threads_with_several_test_threads_are_no_more_than_the_test_
 
 namespace {
 
+// Made before the tests start, for the reason given at counted_line.
+const std::regex elapsed("finished in [0-9.]+s");
+const std::regex thread_id("' \\([0-9]+\\) ");
+
 /// A report with what differs from run to run made alike: the run's time, and thread ids.
 std::string steady_report(const std::string& report) {
-  static const std::regex elapsed("finished in [0-9.]+s");
-  static const std::regex thread_id("' \\([0-9]+\\) ");
   return std::regex_replace(std::regex_replace(report, elapsed, "finished in ?s"), thread_id,
                             "' (?) ");
 }
@@ -232,6 +243,10 @@ const std::vector<mixed_case> mixed_cases = {
     {"failures_tried_again", {"--test-threads=2"}, {{"HARNESS_RETRIES", "1"}}},
     {"terse", {"--test-threads=2", "--quiet"}, {}},
 };
+
+/// A test's event in the JSON report: what (1 or 4) and the name (2 or 3).
+const std::regex json_test_event(
+    R"re(\{"type":"test",(?:"event":"([a-z]+)","name":"([^"]+)"|"name":"([^"]+)","event":"([a-z]+)"))re");
 
 }  // namespace
 
@@ -274,15 +289,13 @@ HARNESS_TEST(reused_threads_announce_in_order_and_end_each_test_once) {
       blackbox::run("fixture_mixed_verdicts", {blackbox::z, "--format", "json", "--test-threads=2"},
                     tests_support::with(reuse, blackbox::development));
   harness::check_eq(result.exit_status, 101, result.standard_error);
-  static const std::regex event(
-      R"re(\{"type":"test",(?:"event":"([a-z]+)","name":"([^"]+)"|"name":"([^"]+)","event":"([a-z]+)"))re");
   std::vector<std::string> announced;
   std::set<std::string> running;
   std::set<std::string> ended;
   std::istringstream in(result.standard_output);
   for (std::string line; std::getline(in, line);) {
     std::smatch match;
-    if (!std::regex_search(line, match, event)) {
+    if (!std::regex_search(line, match, json_test_event)) {
       continue;
     }
     const std::string what = match[1].matched ? match.str(1) : match.str(4);
