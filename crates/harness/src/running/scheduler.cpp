@@ -39,10 +39,6 @@ constexpr auto interrupt_check_interval = std::chrono::milliseconds(100);
 // worker with no free slot hands its next test back to the main thread.
 constexpr std::size_t reused_slots_per_thread = 16;
 
-// How long the main thread waits for the next report, yielding its processor, before it sleeps,
-// when threads are reused.
-constexpr auto reports_spin_time = std::chrono::microseconds(10);
-
 struct running_test;
 
 /// Takes `mutex`, spinning a little first: the queue's lock is held for a few hundred
@@ -84,6 +80,14 @@ struct completion_queue {
   std::vector<running_test*> idle;
   /// With reused threads, the workers that wait for the main thread to give them a test.
   std::vector<worker*> idle_workers;
+  /// With reused threads, while the main thread sleeps for reports: a worker whose test passed
+  /// reports it, and does what the main thread would do next, through `report_for_main` (which
+  /// says whether the main thread must look again) instead of waking it for each test. The main
+  /// thread's state is then the worker's, under `mutex`, until the main thread wakes.
+  bool main_parked = false;
+  bool main_must_look = false;
+  bool (*report_for_main)(void* scheduler, running_test& done) = nullptr;
+  void* scheduler = nullptr;
   /// The main thread's signal mask, affinity and scheduling, as recorded when the run began: what
   /// every test starts with, whichever thread starts it.
   platform::thread_settings harness_settings;
@@ -285,6 +289,7 @@ void run_on_reused_thread(void* argument) noexcept {
             ? new_test_context(*running->test, queue.plan->capture, queue.plan->output_limit)
             : nullptr;
     std::shared_ptr<test_context> retired;
+    bool wake = true;
     {
       const auto lock = lock_spinning(queue.mutex);
       next = go_on ? claim_successor(queue, fresh, retired) : nullptr;
@@ -293,10 +298,19 @@ void run_on_reused_thread(void* argument) noexcept {
       } else {
         queue.idle_workers.push_back(running->runner);
       }
-      queue.finished.push_back(running);
-      queue.waiting.store(queue.finished.size(), std::memory_order_release);
+      // Reports waiting for the main thread go first: it is on its way.
+      if (go_on && queue.main_parked && queue.finished.empty() &&
+          queue.report_for_main != nullptr) {
+        wake = queue.report_for_main(queue.scheduler, *running);
+        queue.main_must_look = queue.main_must_look || wake;
+      } else {
+        queue.finished.push_back(running);
+        queue.waiting.store(queue.finished.size(), std::memory_order_release);
+      }
     }
-    queue.ready.notify_one();
+    if (wake) {
+      queue.ready.notify_one();
+    }
     if (next == nullptr) {
       return;
     }
@@ -319,6 +333,12 @@ class schedule {
       shared_->chaining = plan_.threads > 1;
       shared_->started_by_test_thread.assign(shared_->chaining ? tests.size() : 0, nullptr);
       shared_->harness_settings = platform::thread_settings::of_current_thread();
+      if (shared_->chaining && plan_.reuse_threads) {
+        shared_->report_for_main = [](void* scheduler, running_test& done) {
+          return static_cast<schedule*>(scheduler)->report_for_main(done);
+        };
+        shared_->scheduler = this;
+      }
       if (shared_->chaining) {
         // A slot for each running test and one for each successor being started. Reused threads
         // go on from one test to the next as long as there is a free slot, so they get room for
@@ -332,28 +352,29 @@ class schedule {
         shared_->finished.reserve(slots_.size());
       }
     }
-    for (next_index_ = 0; next_index_ < tests.size(); ++next_index_) {
+    // Every step reads the position again: while this thread waits, a worker may have moved it
+    // on (see report_for_main).
+    next_index_ = 0;
+    while (next_index_ < tests.size()) {
       const planned_test& planned = tests[next_index_];
       if (stopped_ || platform::interrupting_signal() != 0) {
         break;
       }
       if (planned.ignored) {
-        finish(test_record{.test = planned.test,
-                           .result = outcome::ignored,
-                           .message = std::string(planned.test->ignore_message.value_or(""))});
+        finish_ignored(planned);
+        ++next_index_;
         continue;
       }
-      while (running_count() >= plan_.threads && running_count() != 0) {
+      if (running_count() >= plan_.threads && running_count() != 0) {
         wait_for_completion();
-      }
-      if (stopped_ || platform::interrupting_signal() != 0) {
-        break;
+        continue;
       }
       if (running_test* running = claim(next_index_)) {
         announce(*running);
       } else {
         start(*planned.test);
       }
+      ++next_index_;
     }
     stop_chaining();
     while (running_count() != 0) {
@@ -363,7 +384,59 @@ class schedule {
     return counts_;
   }
 
+  /// Called by a worker whose test passed, under the queue's lock, while this thread sleeps for
+  /// reports and none waits: reports `done` and goes on as this thread would, announcing the
+  /// tests the workers started and collecting those that passed, as far as it can without
+  /// waiting or starting a test. True when this thread has something to do: a test to start, a
+  /// failure to judge, the end of the run or of its tests.
+  bool report_for_main(running_test& done) {
+    reporting_for_main_ = true;
+    if (done.busy) {
+      announced_finished_.push_back(&done);
+    } else {
+      done.finished_early = true;
+    }
+    const bool look = go_on_for_main();
+    give_back_released();
+    reporting_for_main_ = false;
+    return look;
+  }
+
  private:
+  bool go_on_for_main() {
+    const auto& tests = *shared_->tests;
+    for (;;) {
+      while (!announced_finished_.empty()) {
+        running_test& finished = *announced_finished_.front();
+        if (is_failure(finished.record.result) || over_time_limit(finished.record)) {
+          return true;  // retried, or the end of the run: this thread's call
+        }
+        announced_finished_.erase(announced_finished_.begin());
+        finish(collect(finished));
+      }
+      if (stopped_ || platform::interrupting_signal() != 0 || next_index_ == tests.size()) {
+        return true;
+      }
+      const planned_test& planned = tests[next_index_];
+      if (planned.ignored) {
+        finish_ignored(planned);
+      } else if (running_count() >= plan_.threads) {
+        return false;  // this thread would wait for a report, as it does
+      } else if (next_index_ < shared_->next.load(std::memory_order_relaxed)) {
+        announce(*shared_->started_by_test_thread[next_index_]);
+      } else {
+        return true;  // a test for this thread to start
+      }
+      ++next_index_;
+    }
+  }
+
+  void finish_ignored(const planned_test& planned) {
+    finish(test_record{.test = planned.test,
+                       .result = outcome::ignored,
+                       .message = std::string(planned.test->ignore_message.value_or(""))});
+  }
+
   std::size_t running_count() const { return busy_count_; }
 
   /// Claims test `index` for the main thread to start, or gives the slot of the test thread that
@@ -419,6 +492,10 @@ class schedule {
 
   void set_stopped() {
     stopped_ = true;
+    if (reporting_for_main_) {
+      shared_->chaining = false;  // a worker reports for this thread and holds the lock
+      return;
+    }
     std::lock_guard lock(shared_->mutex);
     shared_->chaining = false;
   }
@@ -560,23 +637,20 @@ class schedule {
           plan_.processors != 1) {
         // The only worker hands its test back to this thread, which gives it the next.
         (void)spin_briefly([&] { return shared_->waiting.load(std::memory_order_acquire) != 0; });
-      } else if (plan_.reuse_threads) {
-        // Reused threads end tests about as fast as this thread reports them: the next one is
-        // usually a few microseconds away, sooner than a sleep and a wake-up would take.
-        // Yielding, not pausing: with more threads than processors, a worker may be waiting for
-        // this one's processor.
-        const auto until = clock::now() + reports_spin_time;
-        while (shared_->waiting.load(std::memory_order_acquire) == 0 && clock::now() < until) {
-          std::this_thread::yield();
-        }
       }
       auto lock = lock_spinning(shared_->mutex);
       give_back_released();
-      while (shared_->finished.empty()) {
+      while (shared_->finished.empty() && !shared_->main_must_look) {
         const auto deadline = next_deadline();
-        if (!deadline) {
-          shared_->ready.wait(lock);
-        } else if (shared_->ready.wait_until(lock, *deadline) == std::cv_status::timeout) {
+        // Parked, workers report for this thread (see report_for_main) and wake it only when it
+        // has something to do; it does not spin meanwhile, which would take a processor from
+        // them.
+        shared_->main_parked = true;
+        const bool timed_out =
+            deadline ? shared_->ready.wait_until(lock, *deadline) == std::cv_status::timeout
+                     : (shared_->ready.wait(lock), false);
+        shared_->main_parked = false;
+        if (timed_out) {
           lock.unlock();
           warn_long_running();
           stop_if_hung();
@@ -585,6 +659,9 @@ class schedule {
           }
           lock.lock();
         }
+      }
+      if (std::exchange(shared_->main_must_look, false) && shared_->finished.empty()) {
+        return nullptr;  // a worker moved the run on: the caller looks again
       }
       // All that reported in, at once: a test thread reports in without waking this one as long
       // as it has not gone to sleep.
@@ -656,7 +733,9 @@ class schedule {
       }
       in_process = in_process || running->context != nullptr;
     }
-    if (in_process) {
+    // Workers that report for this thread announce tests it has not seen: it looks again as
+    // often as for an interrupt.
+    if (in_process || shared_->report_for_main != nullptr) {
       consider(clock::now() + interrupt_check_interval);
     }
     return earliest;
@@ -789,11 +868,13 @@ class schedule {
     }
   }
 
+  bool over_time_limit(const test_record& record) const {
+    return plan_.ensure_time && record.result == outcome::passed &&
+           record.duration > limit_for(plan_.limits, record.test->kind).critical;
+  }
+
   void apply_time_limit(test_record& record) const {
-    if (!plan_.ensure_time || record.result != outcome::passed) {
-      return;
-    }
-    if (record.duration > limit_for(plan_.limits, record.test->kind).critical) {
+    if (over_time_limit(record)) {
       record.result = outcome::time_limit_failed;
       record.failure = failure_kind::timeout;
     }
@@ -839,6 +920,8 @@ class schedule {
   std::size_t next_index_ = 0;
   run_counts counts_;
   bool stopped_ = false;
+  /// A worker is reporting for this thread (see report_for_main), holding the queue's lock.
+  bool reporting_for_main_ = false;
 };
 
 }  // namespace

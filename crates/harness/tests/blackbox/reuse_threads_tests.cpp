@@ -2,6 +2,7 @@
 // what it keeps. fixture_reuse_threads prints, per test, a thread-local counter, its thread's name
 // and id, and what its thread's settings are; a thread-local object tells standard error when its
 // thread ends.
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <regex>
@@ -18,6 +19,14 @@ namespace {
 
 using tests_support::environment;
 
+// Made before the tests start: regular expressions made on test threads at once race in
+// libstdc++'s character-class cache.
+const std::regex counted_line(
+    "(counts_[0-9]): count ([0-9]+), thread name (\\S*), thread id "
+    "([0-9]+)");
+// Standard error of a Windows program ends its lines with "\r\n".
+const std::regex destroyed_line("thread-local counter destroyed after ([0-9]+) use\\(s\\)\r?");
+
 /// What one counting test printed.
 struct counted {
   std::string test;
@@ -27,14 +36,11 @@ struct counted {
 };
 
 std::vector<counted> counted_lines(const std::string& output) {
-  static const std::regex line(
-      "(counts_[0-9]): count ([0-9]+), thread name (\\S*), thread id "
-      "([0-9]+)");
   std::vector<counted> found;
   std::istringstream in(output);
   for (std::string text; std::getline(in, text);) {
     std::smatch match;
-    if (std::regex_match(text, match, line)) {
+    if (std::regex_match(text, match, counted_line)) {
       found.push_back({match[1], std::stoi(match[2]), match[3], match[4]});
     }
   }
@@ -43,13 +49,11 @@ std::vector<counted> counted_lines(const std::string& output) {
 
 /// The use counts that the thread-local objects reported when their threads ended.
 std::vector<int> destroyed_counters(const std::string& errors) {
-  // Standard error of a Windows program ends its lines with "\r\n".
-  static const std::regex line("thread-local counter destroyed after ([0-9]+) use\\(s\\)\r?");
   std::vector<int> found;
   std::istringstream in(errors);
   for (std::string text; std::getline(in, text);) {
     std::smatch match;
-    if (std::regex_match(text, match, line)) {
+    if (std::regex_match(text, match, destroyed_line)) {
       found.push_back(std::stoi(match[1]));
     }
   }
@@ -103,9 +107,15 @@ const std::vector<reuse_case> reuse_cases = {
 
 /// The settings line that `test` printed, without the test's name.
 std::string settings_line(const std::string& output, const std::string& test) {
-  const std::regex line(test + ": ([^\\n]*)");
-  std::smatch match;
-  return std::regex_search(output, match, line) ? match.str(1) : std::string("(no line)");
+  // A plain search: regular expressions made on test threads at once race in libstdc++'s
+  // character-class cache.
+  const std::string start = test + ": ";
+  const std::size_t at = output.find(start);
+  if (at == std::string::npos) {
+    return "(no line)";
+  }
+  const std::size_t from = at + start.size();
+  return output.substr(from, output.find('\n', from) - from);
 }
 
 struct successor_case {
@@ -205,4 +215,104 @@ HARNESS_TEST(reused_threads_with_several_test_threads_are_no_more_than_the_test_
   }
   harness::check_eq(destroyed.size(), ids.size(), result.standard_error);
   harness::check_eq(uses, 3, result.standard_error);
+}
+
+namespace {
+
+// Made before the tests start, for the reason given at counted_line.
+const std::regex elapsed("finished in [0-9.]+s");
+const std::regex thread_id("' \\([0-9]+\\) ");
+
+/// A report with what differs from run to run made alike: the run's time, and thread ids.
+std::string steady_report(const std::string& report) {
+  return std::regex_replace(std::regex_replace(report, elapsed, "finished in ?s"), thread_id,
+                            "' (?) ");
+}
+
+struct mixed_case {
+  std::string label;
+  std::vector<std::string> arguments;
+  environment variables;
+};
+
+// fixture_mixed_verdicts: 600 tests, every eleventh ignored, every ninety-seventh failing.
+const std::vector<mixed_case> mixed_cases = {
+    {"two_threads", {"--test-threads=2"}, {}},
+    {"four_threads", {"--test-threads=4"}, {}},
+    {"ignored_tests_run", {"--test-threads=2", "--include-ignored"}, {}},
+    {"failures_tried_again", {"--test-threads=2"}, {{"HARNESS_RETRIES", "1"}}},
+    {"terse", {"--test-threads=2", "--quiet"}, {}},
+};
+
+/// A test's event in the JSON report: what (1 or 4) and the name (2 or 3).
+const std::regex json_test_event(
+    R"re(\{"type":"test",(?:"event":"([a-z]+)","name":"([^"]+)"|"name":"([^"]+)","event":"([a-z]+)"))re");
+
+}  // namespace
+
+// With several test threads, workers that go on from test to test also report for the main
+// thread while it sleeps: the same report as a new thread per test gives, line for line (the
+// lines of tests that end side by side may come in another order), and the same exit status.
+HARNESS_TABLE_TEST(reused_threads_report_what_a_thread_per_test_reports, mixed_cases) {
+  const auto& [label, arguments, variables] = row;
+  const auto fresh = blackbox::run("fixture_mixed_verdicts", arguments, variables);
+  const auto reused =
+      blackbox::run("fixture_mixed_verdicts", arguments, tests_support::with(variables, reuse));
+  harness::check_eq(fresh.exit_status, 101, fresh.standard_output);
+  harness::check_eq(reused.exit_status, fresh.exit_status, reused.standard_output);
+  harness::check_eq(reused.standard_error, fresh.standard_error);
+  if (arguments.back() == "--quiet") {
+    // Terse rows follow the order in which tests end and break at each failure; what they hold
+    // does not change.
+    const auto marks = [](const std::string& report) {
+      std::string failed;
+      for (const std::string& line : tests_support::sorted_lines(report)) {
+        if (line.find("FAILED") != std::string::npos) {
+          failed += line + "\n";
+        }
+      }
+      return std::to_string(std::count(report.begin(), report.end(), '.')) + " dots, " +
+             std::to_string(std::count(report.begin(), report.end(), 'i')) + " i\n" + failed;
+    };
+    harness::check_eq(marks(steady_report(reused.standard_output)),
+                      marks(steady_report(fresh.standard_output)));
+    return;
+  }
+  harness::check_eq(tests_support::sorted_lines(steady_report(reused.standard_output)),
+                    tests_support::sorted_lines(steady_report(fresh.standard_output)));
+}
+
+// The order rules hold however the workers interleave: every test is announced (or reported
+// ignored) once, in the run's order, and each ends once, after it was announced.
+HARNESS_TEST(reused_threads_announce_in_order_and_end_each_test_once) {
+  const auto result =
+      blackbox::run("fixture_mixed_verdicts", {blackbox::z, "--format", "json", "--test-threads=2"},
+                    tests_support::with(reuse, blackbox::development));
+  harness::check_eq(result.exit_status, 101, result.standard_error);
+  std::vector<std::string> announced;
+  std::set<std::string> running;
+  std::set<std::string> ended;
+  std::istringstream in(result.standard_output);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (!std::regex_search(line, match, json_test_event)) {
+      continue;
+    }
+    const std::string what = match[1].matched ? match.str(1) : match.str(4);
+    const std::string name = match[1].matched ? match.str(2) : match.str(3);
+    const harness::context here(line);
+    if (what == "started" || what == "ignored") {
+      announced.push_back(name);
+    }
+    if (what == "started") {
+      harness::check(running.insert(name).second, "announced twice");
+    } else {
+      harness::check(what == "ignored" || running.erase(name) == 1, "ended before it started");
+      harness::check(ended.insert(name).second, "ended twice");
+    }
+  }
+  harness::check_eq(announced.size(), std::size_t{600});
+  harness::check(std::is_sorted(announced.begin(), announced.end()), "announced out of order");
+  harness::check_eq(ended.size(), std::size_t{600});
+  harness::check(running.empty(), "tests that never ended");
 }
