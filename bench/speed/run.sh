@@ -12,7 +12,9 @@
 # Each group is one hyperfine invocation with all its commands (so that they interleave), repeated
 # REPEATS times; the summary gives the median of the repeats' medians and the ratios harness / peer.
 # The 1-minute load average is recorded before every repeat: on a shared machine it says how far
-# to trust the figures. Every command runs pinned to the processors of --cpus (default 0,1: the
+# to trust the figures; so is the time a cache line takes between the first two processors and
+# back (core_round_trip), which on a virtual machine changes with where its processors sit and
+# weighs on every run whose threads share memory. Every command runs pinned to the processors of --cpus (default 0,1: the
 # 2-core machine the comparison was first made on), so that a bigger machine gives comparable
 # figures and other work on it takes less from the benchmark; --cpus all leaves them unpinned.
 #
@@ -71,7 +73,7 @@ grep 'bench/speed:' "$build_dir/configure.log" || true
 available=$(ninja -C "$build_dir" -t targets all | sed -n 's/^\(speed_[a-z]*_[a-z0-9_]*\):.*/\1/p' | sort -u)
 [ -n "$available" ] || { echo "run.sh: no speed programs (is GoogleTest installed?)" >&2 && exit 1; }
 # shellcheck disable=SC2086 # one target a word
-cmake --build "$build_dir" -j"${SPEED_JOBS:-4}" --target $available cout_threads fork_floor
+cmake --build "$build_dir" -j"${SPEED_JOBS:-4}" --target $available cout_threads fork_floor core_round_trip
 has() { grep -qx "$1" <<<"$available"; }
 peers=()
 for peer in gtest catch2 doctest; do
@@ -98,9 +100,11 @@ measure() {
   done
   for ((repeat = 1; repeat <= repeats; ++repeat)); do
     load=$(cut -d' ' -f1-3 /proc/loadavg)
-    echo "$group $repeat $load" >>"$results/load.txt"
+    # Where the two processors are: threads that share memory pay a round trip per line.
+    trip=$("${pin[@]}" "$build_dir/bin/core_round_trip" 2>/dev/null || echo "?")
+    echo "$group $repeat $load $trip" >>"$results/load.txt"
     echo
-    echo "== $group, run $repeat of $repeats (load average: $load)"
+    echo "== $group, run $repeat of $repeats (load average: $load; core round trip: $trip ns)"
     "${pin[@]}" hyperfine -N --style basic --warmup "$warmup" --runs "$count" \
       --export-json "$results/$group.run$repeat.json" "${arguments[@]}"
   done
@@ -158,7 +162,8 @@ ratio_range() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
-loads() { awk -v g="$1" '$1 == g { printf "%s%s", (n++ ? ", " : ""), $3 }' "$results/load.txt"; }
+# "load / core round trip" of each repeat of GROUP.
+loads() { awk -v g="$1" '$1 == g { printf "%s%s / %s ns", (n++ ? ", " : ""), $3, $6 }' "$results/load.txt"; }
 measured() { compgen -G "$results/$1.run*.json" >/dev/null; }
 
 declare -A names=([A]="A: 2,000 trivial" [B]="B: 200 × 1 ms CPU" [C]="C: 200 × 5 ms sleep"
@@ -166,7 +171,7 @@ declare -A names=([A]="A: 2,000 trivial" [B]="B: 200 × 1 ms CPU" [C]="C: 200 ×
   [iso_B]="isolation B" [iso_D]="isolation D")
 summary=$results/summary.md
 {
-  echo "| workload | peer | peer ms | $ours ms | ratio | by run | $ours_one ms | ratio | by run | $ours_reused ms | ratio | by run | load (1 min) |"
+  echo "| workload | peer | peer ms | $ours ms | ratio | by run | $ours_one ms | ratio | by run | $ours_reused ms | ratio | by run | load (1 min) / core round trip |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for group in A B C D E; do
     measured "$group" || continue
@@ -182,7 +187,7 @@ summary=$results/summary.md
     done
   done
   echo
-  echo "| isolation | $ctest_label ms | $isolated ms | ratio | by run | load (1 min) |"
+  echo "| isolation | $ctest_label ms | $isolated ms | ratio | by run | load (1 min) / core round trip |"
   echo "|---|---|---|---|---|---|"
   for group in iso_A iso_B iso_D; do
     measured "$group" || continue
@@ -193,7 +198,7 @@ summary=$results/summary.md
   done
   if measured floor_E; then
     echo
-    echo "| floor of E (50,000 lines through std::cout) | ms | ratio to one thread | by run | load (1 min) |"
+    echo "| floor of E (50,000 lines through std::cout) | ms | ratio to one thread | by run | load (1 min) / core round trip |"
     echo "|---|---|---|---|---|"
     one=$(median floor_E "one thread")
     two=$(median floor_E "two threads")
@@ -203,7 +208,7 @@ summary=$results/summary.md
   fi
   if measured floor_iso; then
     echo
-    echo "| isolation floor (A) | ms | isolated / this | by run | load (1 min) |"
+    echo "| isolation floor (A) | ms | isolated / this | by run | load (1 min) / core round trip |"
     echo "|---|---|---|---|---|"
     iso=$(median floor_iso "$isolated")
     for label in "fork floor" "in process"; do
