@@ -242,6 +242,9 @@ const std::vector<mixed_case> mixed_cases = {
     {"ignored_tests_run", {"--test-threads=2", "--include-ignored"}, {}},
     {"failures_tried_again", {"--test-threads=2"}, {{"HARNESS_RETRIES", "1"}}},
     {"terse", {"--test-threads=2", "--quiet"}, {}},
+#if !defined(_WIN32)  // a process started for each of 1,200 tests would take minutes there
+    {"isolated", {blackbox::z, "--isolate", "--test-threads=2"}, blackbox::development},
+#endif
 };
 
 /// A test's event in the JSON report: what (1 or 4) and the name (2 or 3).
