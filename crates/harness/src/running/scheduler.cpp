@@ -229,6 +229,15 @@ running_test* claim_successor(completion_queue& queue, std::shared_ptr<test_cont
   return next;
 }
 
+/// Under the queue's lock: gives back the test just claimed, which no thread has started, for the
+/// main thread to start.
+void unclaim(completion_queue& queue, running_test& claimed) noexcept {
+  const std::size_t index = queue.next.load(std::memory_order_relaxed) - 1;
+  queue.started_by_test_thread[index] = nullptr;
+  queue.next.store(index, std::memory_order_relaxed);
+  queue.idle.push_back(&claimed);
+}
+
 /// Starts the next test in the run's order on a new thread, from the thread of a test that passed.
 void start_successor(running_test& done) noexcept {
   completion_queue& queue = *done.queue;
@@ -292,20 +301,30 @@ void run_on_reused_thread(void* argument) noexcept {
     bool wake = true;
     {
       const auto lock = lock_spinning(queue.mutex);
-      next = go_on ? claim_successor(queue, fresh, retired) : nullptr;
-      if (next != nullptr) {
-        next->runner = running->runner;
-      } else {
-        queue.idle_workers.push_back(running->runner);
-      }
       // Reports waiting for the main thread go first: it is on its way.
-      if (go_on && queue.main_parked && queue.finished.empty() &&
-          queue.report_for_main != nullptr) {
+      const bool reporting =
+          go_on && queue.main_parked && queue.finished.empty() && queue.report_for_main != nullptr;
+      // With one test thread a test's line is begun before it runs: the worker goes on only to a
+      // test it announces itself.
+      const bool one_at_a_time = queue.plan->threads == 1;
+      next =
+          go_on && (reporting || !one_at_a_time) ? claim_successor(queue, fresh, retired) : nullptr;
+      if (reporting) {
         wake = queue.report_for_main(queue.scheduler, *running);
+        if (one_at_a_time && next != nullptr && !next->busy) {
+          unclaim(queue, *next);
+          next = nullptr;
+          wake = true;
+        }
         queue.main_must_look = queue.main_must_look || wake;
       } else {
         queue.finished.push_back(running);
         queue.waiting.store(queue.finished.size(), std::memory_order_release);
+      }
+      if (next != nullptr) {
+        next->runner = running->runner;
+      } else {
+        queue.idle_workers.push_back(running->runner);
       }
     }
     if (wake) {
@@ -329,8 +348,9 @@ class schedule {
       std::lock_guard lock(shared_->mutex);
       shared_->tests = &tests;
       shared_->plan = &plan_;
-      // One test at a time keeps the main thread between tests: its line is begun before it runs.
-      shared_->chaining = plan_.threads > 1;
+      // One test at a time on a new thread each keeps the main thread between tests: its line is
+      // begun before it runs. A reused thread begins that line itself (see run_on_reused_thread).
+      shared_->chaining = plan_.threads > 1 || plan_.reuse_threads;
       shared_->started_by_test_thread.assign(shared_->chaining ? tests.size() : 0, nullptr);
       shared_->harness_settings = platform::thread_settings::of_current_thread();
       if (shared_->chaining && plan_.reuse_threads) {
@@ -369,12 +389,13 @@ class schedule {
         wait_for_completion();
         continue;
       }
-      if (running_test* running = claim(next_index_)) {
+      // Passed before the test starts: with one test thread, starting it waits for it.
+      const std::size_t index = next_index_++;
+      if (running_test* running = claim(index)) {
         announce(*running);
       } else {
         start(*planned.test);
       }
-      ++next_index_;
     }
     stop_chaining();
     while (running_count() != 0) {
@@ -418,6 +439,9 @@ class schedule {
         return true;
       }
       const planned_test& planned = tests[next_index_];
+      if (plan_.threads == 1 && running_count() != 0) {
+        return false;  // one test at a time: nothing more is reported while it runs
+      }
       if (planned.ignored) {
         finish_ignored(planned);
       } else if (running_count() >= plan_.threads) {

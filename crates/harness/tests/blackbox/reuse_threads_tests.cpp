@@ -237,6 +237,9 @@ struct mixed_case {
 
 // fixture_mixed_verdicts: 600 tests, every eleventh ignored, every ninety-seventh failing.
 const std::vector<mixed_case> mixed_cases = {
+    // One at a time the reused thread announces each test itself before it runs it.
+    {"one_thread", {"--test-threads=1"}, {}},
+    {"one_thread_without_capture", {"--test-threads=1", "--nocapture"}, {}},
     {"two_threads", {"--test-threads=2"}, {}},
     {"four_threads", {"--test-threads=4"}, {}},
     {"ignored_tests_run", {"--test-threads=2", "--include-ignored"}, {}},
@@ -253,9 +256,9 @@ const std::regex json_test_event(
 
 }  // namespace
 
-// With several test threads, workers that go on from test to test also report for the main
-// thread while it sleeps: the same report as a new thread per test gives, line for line (the
-// lines of tests that end side by side may come in another order), and the same exit status.
+// Workers that go on from test to test also report for the main thread while it sleeps: the same
+// report as a new thread per test gives, line for line (with several test threads, the lines of
+// tests that end side by side may come in another order), and the same exit status.
 HARNESS_TABLE_TEST(reused_threads_report_what_a_thread_per_test_reports, mixed_cases) {
   const auto& [label, arguments, variables] = row;
   const auto fresh = blackbox::run("fixture_mixed_verdicts", arguments, variables);
@@ -263,7 +266,7 @@ HARNESS_TABLE_TEST(reused_threads_report_what_a_thread_per_test_reports, mixed_c
       blackbox::run("fixture_mixed_verdicts", arguments, tests_support::with(variables, reuse));
   harness::check_eq(fresh.exit_status, 101, fresh.standard_output);
   harness::check_eq(reused.exit_status, fresh.exit_status, reused.standard_output);
-  harness::check_eq(reused.standard_error, fresh.standard_error);
+  harness::check_eq(steady_report(reused.standard_error), steady_report(fresh.standard_error));
   if (arguments.back() == "--quiet") {
     // Terse rows follow the order in which tests end and break at each failure; what they hold
     // does not change.
@@ -279,6 +282,10 @@ HARNESS_TABLE_TEST(reused_threads_report_what_a_thread_per_test_reports, mixed_c
     };
     harness::check_eq(marks(steady_report(reused.standard_output)),
                       marks(steady_report(fresh.standard_output)));
+    return;
+  }
+  if (arguments.front() == "--test-threads=1") {
+    harness::check_eq(steady_report(reused.standard_output), steady_report(fresh.standard_output));
     return;
   }
   harness::check_eq(tests_support::sorted_lines(steady_report(reused.standard_output)),
