@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <variant>
@@ -89,6 +90,13 @@ void prepare_isolated_children(std::span<const test_descriptor* const> tests,
                                std::size_t stack_size) {
   served_tests = tests;
   served_stack_size = stack_size;
+  // What every forked child would do first, done once here, where the server and so every child
+  // inherits it: the exit handlers registered (they do nothing without a guard), and the streams'
+  // flush run once, which binds the calls it makes and leaves no byte of this process's in a
+  // stream of its own for every child to write again.
+  register_exit_handlers();
+  std::cout.flush();
+  std::cerr.flush();
   (void)platform::start_fork_server(serve_forked_child);
 }
 
