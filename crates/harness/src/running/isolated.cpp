@@ -111,8 +111,21 @@ void prepare_isolated_children(std::span<const test_descriptor* const> tests,
   // flush run once, which binds the calls it makes and leaves no byte of this process's in a
   // stream of its own for every child to write again.
   register_exit_handlers();
-  std::cout.flush();
-  std::cerr.flush();
+  for (std::ostream* stream : {&std::cout, &std::cerr}) {
+    // A stream that cannot be flushed is left as it was: the flush is the harness's, not the
+    // program's.
+    const std::ios::iostate state = stream->rdstate();
+    try {
+      stream->flush();
+    } catch (...) {
+    }
+    if (stream->rdstate() != state) {
+      try {
+        stream->clear(state);  // which throws only for a state that would have thrown before
+      } catch (...) {
+      }
+    }
+  }
   (void)platform::start_fork_server(serve_forked_child);
 }
 
