@@ -133,6 +133,8 @@ void on_exit_during_run() noexcept {
   platform::exit_now(failure_exit_status);
 }
 
+}  // namespace
+
 void register_exit_handlers() {
   // Once per process: handlers cannot be unregistered, and they do nothing without a run.
   static const bool registered = [] {
@@ -145,8 +147,6 @@ void register_exit_handlers() {
   }();
   (void)registered;
 }
-
-}  // namespace
 
 crash_guard::crash_guard(crash_listener listener) : listener_(std::move(listener)) {
   platform::start_watchdog();

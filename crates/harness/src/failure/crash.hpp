@@ -28,4 +28,8 @@ class crash_guard {
   crash_listener listener_;
 };
 
+/// Registers the exit() and quick_exit() handlers of crash_guard, once per process (a guard does
+/// so itself): they do nothing while no guard is alive.
+void register_exit_handlers();
+
 }  // namespace harness::impl

@@ -4,9 +4,10 @@
 //
 // The run sends a request per test on a SOCK_SEQPACKET socket: the child's role entry as the
 // message, and its standard output, standard error, result channel and a link socket as
-// SCM_RIGHTS. The server answers on the link alone: the child's pid once forked, later its wait
-// status, after it has killed the child's process group and reaped it. A byte from the run on the
-// link kills the child. The server ends when the run closes its socket or dies, killing the
+// SCM_RIGHTS. The server answers on the link alone, once: the child's wait status, after it has
+// killed the child's process group and reaped it, or that it could not fork. Nothing is sent when
+// the fork succeeds, so that the run waits for nothing before its child runs. A byte from the run
+// on the link kills the child. The server ends when the run closes its socket or dies, killing the
 // children it still has.
 
 #include "platform/fork_server_posix.hpp"
@@ -47,10 +48,10 @@ char request_buffer[largest_request];
 // The descriptor of the result channel in the child, as in a child started afresh.
 constexpr int child_result_descriptor = 3;
 
-enum class answer_kind : std::int32_t { started, failed, ended };
+enum class answer_kind : std::int32_t { failed, ended };
 struct answer {
   answer_kind kind;
-  std::int32_t value;  // pid, errno or wait status
+  std::int32_t value;  // errno or wait status
 };
 
 // The run's end of the server's socket, and the server's pid; -1 when there is none.
@@ -301,7 +302,6 @@ void reap_ended(std::vector<served>& children) {
       continue;
     }
     ::setpgid(pid, pid);  // also done by the child: either order, the group exists before a kill
-    send_answer(fds[3], answer_kind::started, pid);
     children.push_back({.pid = pid, .link = fds[3], .link_open = true});
   }
   for (const served& child : children) {
@@ -383,11 +383,11 @@ bool fork_server_running() noexcept {
   return server_socket >= 0;
 }
 
-served_child fork_from_server(std::string_view role_entry, int output_fd, int error_fd,
-                              int result_fd) {
+served_request fork_from_server(std::string_view role_entry, int output_fd, int error_fd,
+                                int result_fd) {
   int link[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, link) != 0) {
-    return {.pid = -1, .link = -1, .error = std::string("socketpair: ") + std::strerror(errno)};
+    return {.link = -1, .error = std::string("socketpair: ") + std::strerror(errno)};
   }
   const int sent_fds[request_descriptors] = {output_fd, error_fd, result_fd, link[1]};
   iovec data{const_cast<char*>(role_entry.data()), role_entry.size()};
@@ -410,40 +410,31 @@ served_child fork_from_server(std::string_view role_entry, int output_fd, int er
   ::close(link[1]);
   if (sent < 0) {
     ::close(link[0]);
-    return {.pid = -1,
-            .link = -1,
+    return {.link = -1,
             .error = std::string("cannot ask the fork server for a child: ") +
                      std::strerror(send_error)};
   }
-  answer got{};
-  ssize_t read = -1;
-  do {
-    read = ::recv(link[0], &got, sizeof got, 0);
-  } while (read < 0 && errno == EINTR);
-  if (read != static_cast<ssize_t>(sizeof got) || got.kind != answer_kind::started) {
-    ::close(link[0]);
-    const int code = read == static_cast<ssize_t>(sizeof got) ? got.value : EPIPE;
-    return {.pid = -1,
-            .link = -1,
-            .error = std::string("the fork server could not fork: ") + std::strerror(code)};
-  }
-  return {.pid = static_cast<pid_t>(got.value), .link = link[0], .error = {}};
+  return {.link = link[0], .error = {}};
 }
 
-std::optional<int> served_child_status(int link, bool wait) noexcept {
+served_news read_served_news(int link, bool wait) noexcept {
   answer got{};
   for (;;) {
     const ssize_t read = ::recv(link, &got, sizeof got, wait ? 0 : MSG_DONTWAIT);
     if (read == static_cast<ssize_t>(sizeof got) && got.kind == answer_kind::ended) {
-      return got.value;
+      return {.said = served_news::what::ended, .value = got.value};
+    }
+    if (read == static_cast<ssize_t>(sizeof got) && got.kind == answer_kind::failed) {
+      return {.said = served_news::what::not_forked, .value = got.value};
     }
     if (read < 0 && errno == EINTR) {
       continue;
     }
     if (read < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return std::nullopt;
+      return {};
     }
-    return SIGKILL;  // the server is gone, and its children with it
+    // The server is gone, and its children with it.
+    return {.said = served_news::what::ended, .value = SIGKILL};
   }
 }
 

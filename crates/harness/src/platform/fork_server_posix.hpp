@@ -11,28 +11,39 @@
 // program started again.
 namespace harness::impl::platform {
 
-/// A child the server forked. `link` is this process's end of a socket that the server answers
-/// on for this child alone: it says how the child ended, and takes the request to kill it.
-struct served_child {
-  pid_t pid = -1;
-  int link = -1;
-  std::string error{};  // when pid < 0
-};
-
 /// Whether there is a server to ask.
 bool fork_server_running() noexcept;
 
+/// A request sent: `link` is this process's end of a socket that the server answers on for this
+/// request alone (see served_news), and that takes the request to kill its child.
+struct served_request {
+  int link = -1;
+  std::string error{};  // when link < 0: the request could not be sent
+};
+
 /// Asks the server for a child that runs the role in `role_entry` (as child_request::channel_entry
 /// made it) with `output_fd` as its standard output, `error_fd` as its standard error and
-/// `result_fd` as its result channel, on the descriptor the role names.
-served_child fork_from_server(std::string_view role_entry, int output_fd, int error_fd,
-                              int result_fd);
+/// `result_fd` as its result channel, on the descriptor the role names. Does not wait for the
+/// fork: the server says nothing until the child has ended, or that it could not fork.
+served_request fork_from_server(std::string_view role_entry, int output_fd, int error_fd,
+                                int result_fd);
 
-/// Reads the child's wait status from `link` once it is there: the server sends it after it has
-/// killed the child's process group and reaped the child. Blocks when `wait` is set; nullopt when
-/// it is not there yet. A server that is gone reads as a child killed by SIGKILL, which its
+/// What the server said on a link.
+struct served_news {
+  enum class what : unsigned char {
+    nothing,     // nothing yet
+    ended,       // `value` is the child's wait status
+    not_forked,  // `value` is fork's errno; the descriptors sent are closed in the server
+  };
+  what said = what::nothing;
+  int value = 0;
+};
+
+/// Reads the server's answer from `link` once it is there: the child's wait status, sent after the
+/// server has killed the child's process group and reaped the child, or that it could not fork.
+/// Blocks when `wait` is set. A server that is gone reads as a child killed by SIGKILL, which its
 /// children are then.
-std::optional<int> served_child_status(int link, bool wait) noexcept;
+served_news read_served_news(int link, bool wait) noexcept;
 
 /// Has the server kill the child and its process group; it sends the status as for any end.
 void kill_served_child(int link) noexcept;

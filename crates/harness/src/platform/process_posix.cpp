@@ -317,23 +317,27 @@ child_end run_child(const child_request& request) {
   if (request.may_fork && fork_server_running()) {
     const int output_fd = request.capture_output ? output_write.fd : STDOUT_FILENO;
     const int error_fd = request.capture_output ? output_write.fd : STDERR_FILENO;
-    served_child served = fork_from_server(
-        request.channel_entry ? request.channel_entry(child_result_descriptor) : std::string(),
-        output_fd, error_fd, result_write.fd);
-    child.pid = served.pid;
-    link = descriptor(served.link);
+    link = descriptor(fork_from_server(request.channel_entry
+                                           ? request.channel_entry(child_result_descriptor)
+                                           : std::string(),
+                                       output_fd, error_fd, result_write.fd)
+                          .link);
   }
-  if (child.pid < 0) {
+  const auto start_afresh = [&] {
     child = spawn(request, output_write.fd, result_write.fd);
-  }
-  output_write.reset();
-  result_write.reset();
-  if (child.pid < 0) {
+    output_write.reset();
+    result_write.reset();
+    return child.pid >= 0;
+  };
+  if (link.fd < 0 && !start_afresh()) {
     return child_end{.start_error = child.error};
   }
-  // A served child is the server's to wait for: it sends the status on the link once it has
-  // killed the child's group and reaped the child, and kills them when asked.
-  const bool served = link.fd >= 0;
+  // A served child is the server's to wait for: it answers on the link once it has killed the
+  // child's group and reaped the child, and kills them when asked. Until then this process keeps
+  // its own ends of the pipes, so that the child's end wakes this thread once, with the answer,
+  // and not again for each pipe closing; they are closed then, and what is left in the pipes is
+  // read as for any child.
+  bool served = link.fd >= 0;
   std::optional<int> served_status;
   const auto child_has_ended = [&] {
     return served ? served_status.has_value() : has_ended(child.pid);
@@ -369,6 +373,9 @@ child_end run_child(const child_request& request) {
       if (killed || child_has_ended()) {
         kill_child();
         ended = true;
+        // A served child's pipes now end as soon as nothing else holds them.
+        output_write.reset();
+        result_write.reset();
       }
     }
     pollfd open[4];
@@ -411,9 +418,13 @@ child_end run_child(const child_request& request) {
     if (ready == 0 && ended) {
       break;  // nothing more is waiting in the pipes
     }
+    bool not_forked = false;
     for (nfds_t i = 0; ready > 0 && i < count; ++i) {
       if (served && open[i].fd == link.fd && open[i].revents != 0) {
-        served_status = served_child_status(link.fd, false);
+        const served_news news = read_served_news(link.fd, false);
+        served_status =
+            news.said == served_news::what::ended ? std::optional<int>(news.value) : std::nullopt;
+        not_forked = news.said == served_news::what::not_forked;
       }
       if (sinks[i] != nullptr && open[i].revents != 0 && !read_some(open[i].fd, *sinks[i])) {
         (open[i].fd == output_read.fd ? output_read : result_read).reset();
@@ -423,13 +434,30 @@ child_end run_child(const child_request& request) {
         output.clear();
       }
     }
+    if (not_forked) {
+      // The server closed what it was sent and wrote nothing to the pipes: they serve a child
+      // started afresh instead.
+      link.reset();
+      served = false;
+      if (!start_afresh()) {
+        return child_end{.start_error = child.error};
+      }
+    }
   }
   if (!ended) {
     kill_child();  // poll failed: nothing may outlive the test
   }
-  const std::optional<int> status =
-      !served ? reaped(child.pid, 0)
-              : (served_status ? served_status : served_child_status(link.fd, true));
+  std::optional<int> status = served_status;
+  if (!served) {
+    status = reaped(child.pid, 0);
+  } else if (!status) {
+    const served_news news = read_served_news(link.fd, true);
+    if (news.said == served_news::what::ended) {
+      status = news.value;
+    } else if (!killed) {
+      return child_end{.start_error = error_text("the fork server could not fork", news.value)};
+    }
+  }
   child_end end = killed ? std::move(*killed) : ended_by(status.value_or(0));
   end.output = std::move(output);
   end.result = std::move(result);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <variant>
@@ -55,16 +56,32 @@ void keep_one_backtrace_note(std::string& output) {
   }
 }
 
-/// The test a child runs, and its record once it has run.
+/// The test a child runs, and where its record goes.
 struct child_test {
   const test_descriptor* test = nullptr;
-  std::optional<test_record> finished{};
+  const child_role* role = nullptr;
+  std::uint64_t channel = 0;
 };
 
+/// Sends the record on the result channel and ends the process. Threads the test left running,
+/// static destructors and whatever the program's main does after the run belong to no test: the
+/// process ends here. A record that could not be sent (the test closed its channel) makes the
+/// parent report how the child ended.
+[[noreturn]] void send_record_and_end(const child_test& running, const test_record& record) {
+  const bool note_written = running.role->backtrace_note_pending && !backtrace_note_pending();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const auto unsent = platform::write_result_channel(
+      running.channel, encode_child_result(record, note_written, running.role->token));
+  platform::exit_now(unsent ? failure_exit_status : 0);
+}
+
 void run_child_test(void* argument) noexcept {
-  auto& running = *static_cast<child_test*>(argument);
+  const auto& running = *static_cast<const child_test*>(argument);
   platform::set_current_thread_name(running.test->name);
-  running.finished = run_test(new_test_context(*running.test, false));
+  // The test's own thread sends its record and ends the process, instead of waking the main
+  // thread to do it: the main thread is left waiting for a thread that ends without returning.
+  send_record_and_end(running, run_test(new_test_context(*running.test, false)));
 }
 
 /// What a child forked by the fork server serves: the run's tests as they were when it started.
@@ -89,6 +106,26 @@ void prepare_isolated_children(std::span<const test_descriptor* const> tests,
                                std::size_t stack_size) {
   served_tests = tests;
   served_stack_size = stack_size;
+  // What every forked child would do first, done once here, where the server and so every child
+  // inherits it: the exit handlers registered (they do nothing without a guard), and the streams'
+  // flush run once, which binds the calls it makes and leaves no byte of this process's in a
+  // stream of its own for every child to write again.
+  register_exit_handlers();
+  for (std::ostream* stream : {&std::cout, &std::cerr}) {
+    // A stream that cannot be flushed is left as it was: the flush is the harness's, not the
+    // program's.
+    const std::ios::iostate state = stream->rdstate();
+    try {
+      stream->flush();
+    } catch (...) {
+    }
+    if (stream->rdstate() != state) {
+      try {
+        stream->clear(state);  // which throws only for a state that would have thrown before
+      } catch (...) {
+      }
+    }
+  }
   (void)platform::start_fork_server(serve_forked_child);
 }
 
@@ -166,35 +203,20 @@ void serve_as_child(std::span<const test_descriptor* const> tests, const child_r
   platform::unbuffer_c_standard_output();
   set_backtrace_note_pending(role.backtrace_note_pending);
 
-  std::optional<test_record> finished;
-  {
-    // Everything goes straight to standard output and error, which are the parent's pipe: the
-    // order of std::cout, printf and write(2) is kept. A crash adds its line there too.
-    stream_routing routing;
-    crash_guard guard{crash_listener()};
-    // On a thread of its own, as in process; and a thread that ends without returning (ended by
-    // the test itself, or by a stack overflow where the system finds no room for a handler) still
-    // leaves this one to say so.
-    child_test running{.test = &test, .finished = {}};
-    auto started = platform::test_thread::start(stack_size, run_child_test, &running);
-    if (auto* runner = std::get_if<platform::test_thread>(&started)) {
-      runner->join();
-    } else {
-      running.finished = run_test(new_test_context(test, false));
-    }
-    finished = std::move(running.finished);
+  // Everything goes straight to standard output and error, which are the parent's pipe: the order
+  // of std::cout, printf and write(2) is kept. A crash adds its line there too.
+  stream_routing routing;
+  crash_guard guard{crash_listener()};
+  // On a thread of its own, as in process; and a thread that ends without returning (ended by the
+  // test itself, or by a stack overflow where the system finds no room for a handler) still leaves
+  // this one to say so.
+  child_test running{.test = &test, .role = &role, .channel = channel};
+  auto started = platform::test_thread::start(stack_size, run_child_test, &running);
+  if (auto* runner = std::get_if<platform::test_thread>(&started)) {
+    runner->join();
+    send_record_and_end(running, judge(test, {.ended = body_end::how::thread_lost}, {}));
   }
-  test_record record =
-      finished ? std::move(*finished) : judge(test, {.ended = body_end::how::thread_lost}, {});
-  const bool note_written = role.backtrace_note_pending && !backtrace_note_pending();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // Threads the test left running, static destructors and whatever the program's main does after
-  // the run belong to no test: the process ends here. A record that could not be sent (the test
-  // closed its channel) makes the parent report how the child ended.
-  const auto unsent = platform::write_result_channel(
-      channel, encode_child_result(record, note_written, role.token));
-  platform::exit_now(unsent ? failure_exit_status : 0);
+  send_record_and_end(running, run_test(new_test_context(test, false)));
 }
 
 }  // namespace harness::impl

@@ -333,6 +333,26 @@ HARNESS_TABLE_TEST(process_wide_state_a_test_changes_stays_in_its_process, state
   fs::remove_all(dir);
 }
 
+HARNESS_TEST(what_main_left_in_std_cout_is_written_once_not_by_every_isolated_test) {
+  // Each test's process is a copy of the run's: a line left in std::cout's own buffer must not
+  // reach the captured output of every test (shown here for passing tests), only the run's own.
+  const fs::path dir = fresh_dir("unflushed_cout");
+  const run_result run = run_guarded(
+      {"--test-threads=2", "--show-output", "--exact", "passes_first", "sees_process_state"},
+      {{"FIXTURE_UNFLUSHED_COUT", "1"}}, dir);
+  harness::check(!run.hung && run.result.exit_status == 0, [&] { return described(run); });
+  const std::string& out = run.result.standard_output;
+  const std::string line = "written by main before the run";
+  std::size_t count = 0;
+  for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) {
+    ++count;
+  }
+  harness::check(count == 1, [&] {
+    return "the line was written " + std::to_string(count) + " times:\n" + out;
+  });
+  fs::remove_all(dir);
+}
+
 HARNESS_TEST(a_test_that_corrupts_the_heap_fails_alone_and_the_run_goes_on) {
   // The allocator aborts inside malloc(), with its lock held: the child is reported as crashed
   // and the next test gets a process with a heap of its own.
