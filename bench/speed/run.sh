@@ -55,7 +55,7 @@ done
 # The harness's default run is what is measured: nothing from the caller's environment may change
 # its thread count, capture or mode.
 unset HARNESS_TEST_THREADS HARNESS_NOCAPTURE HARNESS_BACKTRACE HARNESS_BOOTSTRAP HARNESS_ISOLATE \
-  HARNESS_SHUFFLE HARNESS_SHUFFLE_SEED HARNESS_TEST_STACK_SIZE HARNESS_RETRIES
+  HARNESS_SHUFFLE HARNESS_SHUFFLE_SEED HARNESS_TEST_STACK_SIZE HARNESS_RETRIES HARNESS_REUSE_THREADS
 pin=()
 if [ "$cpus" != all ]; then
   command -v taskset >/dev/null || { echo "run.sh: taskset is needed for --cpus" >&2 && exit 2; }
