@@ -282,9 +282,10 @@ void run_on_own_thread(void* argument) noexcept {
 }
 
 /// The body of a reused thread's turn: the test it was given, then, while tests pass, the next
-/// ones in the run's order that no thread has claimed, each reported in as it ends. The main thread
-/// only announces and reports them; the worker is back among the idle ones before it reports its
-/// last test in, so that the main thread finds it there for the next test it starts itself.
+/// ones in the run's order that no thread has claimed, each reported as it ends: by the worker
+/// itself while the main thread sleeps (see schedule::report_for_main), else handed to the main
+/// thread. The worker is back among the idle ones before it lets go of the lock after its last
+/// test, so that the main thread finds it there for the next test it starts itself.
 void run_on_reused_thread(void* argument) noexcept {
   auto* running = static_cast<running_test*>(argument);
   completion_queue& queue = *running->queue;
