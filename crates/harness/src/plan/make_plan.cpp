@@ -249,7 +249,6 @@ result<run_plan> make_plan(const std::vector<std::string>& arguments, const envi
   // --force-run-in-process wins over the option, the variable and the program's default.
   plan.isolate = !opts.force_run_in_process && (opts.isolate || settings.isolate_tests);
   plan.reuse_threads = settings.reuse_threads || switched_on(env.reuse_threads);
-  plan.processors = facts.processors;
   return plan;
 }
 

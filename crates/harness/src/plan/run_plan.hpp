@@ -87,9 +87,6 @@ struct run_plan {
   /// Tests run one after another on `threads` long-lived threads instead of a thread each
   /// (HARNESS_REUSE_THREADS or run_settings::reuse_threads).
   bool reuse_threads = false;
-  /// The processors the process may use, 0 where unknown: a thread that waits for another spins
-  /// only where they can run at once.
-  std::size_t processors = 0;
   /// The test this process runs for its parent (with plan_action::child).
   std::optional<child_role> child{};
 };

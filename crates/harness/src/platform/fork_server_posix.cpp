@@ -383,11 +383,10 @@ bool fork_server_running() noexcept {
   return server_socket >= 0;
 }
 
-served_request fork_from_server(std::string_view role_entry, int output_fd, int error_fd,
-                                int result_fd) {
+int fork_from_server(std::string_view role_entry, int output_fd, int error_fd, int result_fd) {
   int link[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, link) != 0) {
-    return {.link = -1, .error = std::string("socketpair: ") + std::strerror(errno)};
+    return -1;
   }
   const int sent_fds[request_descriptors] = {output_fd, error_fd, result_fd, link[1]};
   iovec data{const_cast<char*>(role_entry.data()), role_entry.size()};
@@ -406,15 +405,12 @@ served_request fork_from_server(std::string_view role_entry, int output_fd, int 
   do {
     sent = ::sendmsg(server_socket, &message, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
-  const int send_error = errno;
   ::close(link[1]);
   if (sent < 0) {
     ::close(link[0]);
-    return {.link = -1,
-            .error = std::string("cannot ask the fork server for a child: ") +
-                     std::strerror(send_error)};
+    return -1;
   }
-  return {.link = link[0], .error = {}};
+  return link[0];
 }
 
 served_news read_served_news(int link, bool wait) noexcept {

@@ -2,8 +2,6 @@
 
 #include <sys/types.h>
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 // The run's side of the fork server (see start_fork_server in process.hpp): children for tests in
@@ -14,19 +12,14 @@ namespace harness::impl::platform {
 /// Whether there is a server to ask.
 bool fork_server_running() noexcept;
 
-/// A request sent: `link` is this process's end of a socket that the server answers on for this
-/// request alone (see served_news), and that takes the request to kill its child.
-struct served_request {
-  int link = -1;
-  std::string error{};  // when link < 0: the request could not be sent
-};
-
 /// Asks the server for a child that runs the role in `role_entry` (as child_request::channel_entry
 /// made it) with `output_fd` as its standard output, `error_fd` as its standard error and
-/// `result_fd` as its result channel, on the descriptor the role names. Does not wait for the
-/// fork: the server says nothing until the child has ended, or that it could not fork.
-served_request fork_from_server(std::string_view role_entry, int output_fd, int error_fd,
-                                int result_fd);
+/// `result_fd` as its result channel, on the descriptor the role names. Returns this process's end
+/// of a socket that the server answers on for this request alone (see served_news), and that takes
+/// the request to kill its child; -1 when the request could not be sent (the caller starts the
+/// child afresh). Does not wait for the fork: the server says nothing until the child has ended,
+/// or that it could not fork.
+int fork_from_server(std::string_view role_entry, int output_fd, int error_fd, int result_fd);
 
 /// What the server said on a link.
 struct served_news {

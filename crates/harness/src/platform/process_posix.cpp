@@ -317,11 +317,9 @@ child_end run_child(const child_request& request) {
   if (request.may_fork && fork_server_running()) {
     const int output_fd = request.capture_output ? output_write.fd : STDOUT_FILENO;
     const int error_fd = request.capture_output ? output_write.fd : STDERR_FILENO;
-    link = descriptor(fork_from_server(request.channel_entry
-                                           ? request.channel_entry(child_result_descriptor)
-                                           : std::string(),
-                                       output_fd, error_fd, result_write.fd)
-                          .link);
+    link = descriptor(fork_from_server(
+        request.channel_entry ? request.channel_entry(child_result_descriptor) : std::string(),
+        output_fd, error_fd, result_write.fd));
   }
   const auto start_afresh = [&] {
     child = spawn(request, output_write.fd, result_write.fd);

@@ -40,6 +40,10 @@ constexpr auto interrupt_check_interval = std::chrono::milliseconds(100);
 constexpr std::size_t reused_slots_per_thread = 16;
 
 struct running_test;
+class schedule;
+
+/// A worker's report for the sleeping main thread (schedule::report_for_main).
+bool report_for_main(schedule& main, running_test& done);
 
 /// Takes `mutex`, spinning a little first: the queue's lock is held for a few hundred
 /// nanoseconds at a time, and a thread that sleeps on it costs the one that lets it go a system
@@ -63,8 +67,6 @@ struct completion_queue {
   std::mutex mutex;
   std::condition_variable ready;
   std::vector<running_test*> finished;
-  /// The size of `finished`, for a scheduler that spins before it sleeps (reused threads).
-  std::atomic<std::size_t> waiting{0};
 
   /// Set when test threads start their successors, and only under `mutex`; read without it for a
   /// quick no. Everything below is guarded by `mutex`.
@@ -83,11 +85,11 @@ struct completion_queue {
   /// With reused threads, while the main thread sleeps for reports: a worker whose test passed
   /// reports it, and does what the main thread would do next, through `report_for_main` (which
   /// says whether the main thread must look again) instead of waking it for each test. The main
-  /// thread's state is then the worker's, under `mutex`, until the main thread wakes.
+  /// thread's state is then the worker's, under `mutex`, until the main thread wakes. Set with
+  /// reused threads only.
+  schedule* reports_for = nullptr;
   bool main_parked = false;
   bool main_must_look = false;
-  bool (*report_for_main)(void* scheduler, running_test& done) = nullptr;
-  void* scheduler = nullptr;
   /// The main thread's signal mask, affinity and scheduling, as recorded when the run began: what
   /// every test starts with, whichever thread starts it.
   platform::thread_settings harness_settings;
@@ -96,7 +98,6 @@ struct completion_queue {
     {
       std::lock_guard lock(mutex);
       finished.push_back(test);
-      waiting.store(finished.size(), std::memory_order_release);
     }
     ready.notify_one();
   }
@@ -281,9 +282,10 @@ void run_on_own_thread(void* argument) noexcept {
 }
 
 /// The body of a reused thread's turn: the test it was given, then, while tests pass, the next
-/// ones in the run's order that no thread has claimed, each reported in as it ends. The main thread
-/// only announces and reports them; the worker is back among the idle ones before it reports its
-/// last test in, so that the main thread finds it there for the next test it starts itself.
+/// ones in the run's order that no thread has claimed, each reported as it ends: by the worker
+/// itself while the main thread sleeps (see schedule::report_for_main), else handed to the main
+/// thread. The worker is back among the idle ones before it lets go of the lock after its last
+/// test, so that the main thread finds it there for the next test it starts itself.
 void run_on_reused_thread(void* argument) noexcept {
   auto* running = static_cast<running_test*>(argument);
   completion_queue& queue = *running->queue;
@@ -303,14 +305,14 @@ void run_on_reused_thread(void* argument) noexcept {
       const auto lock = lock_spinning(queue.mutex);
       // Reports waiting for the main thread go first: it is on its way.
       const bool reporting =
-          go_on && queue.main_parked && queue.finished.empty() && queue.report_for_main != nullptr;
+          go_on && queue.main_parked && queue.finished.empty() && queue.reports_for != nullptr;
       // With one test thread a test's line is begun before it runs: the worker goes on only to a
       // test it announces itself.
       const bool one_at_a_time = queue.plan->threads == 1;
       next =
           go_on && (reporting || !one_at_a_time) ? claim_successor(queue, fresh, retired) : nullptr;
       if (reporting) {
-        wake = queue.report_for_main(queue.scheduler, *running);
+        wake = report_for_main(*queue.reports_for, *running);
         if (one_at_a_time && next != nullptr && !next->busy) {
           unclaim(queue, *next);
           next = nullptr;
@@ -319,7 +321,6 @@ void run_on_reused_thread(void* argument) noexcept {
         queue.main_must_look = queue.main_must_look || wake;
       } else {
         queue.finished.push_back(running);
-        queue.waiting.store(queue.finished.size(), std::memory_order_release);
       }
       if (next != nullptr) {
         next->runner = running->runner;
@@ -354,10 +355,7 @@ class schedule {
       shared_->started_by_test_thread.assign(shared_->chaining ? tests.size() : 0, nullptr);
       shared_->harness_settings = platform::thread_settings::of_current_thread();
       if (shared_->chaining && plan_.reuse_threads) {
-        shared_->report_for_main = [](void* scheduler, running_test& done) {
-          return static_cast<schedule*>(scheduler)->report_for_main(done);
-        };
-        shared_->scheduler = this;
+        shared_->reports_for = this;
       }
       if (shared_->chaining) {
         // A slot for each running test and one for each successor being started. Reused threads
@@ -600,10 +598,7 @@ class schedule {
     }
     running.runner = idle_worker();
     if (running.runner == nullptr) {
-      // One worker gets every test from this thread; several go on by themselves.
-      // (On one processor the spin only keeps the other thread from running.)
-      auto started =
-          worker::start(plan_.test_stack_size, plan_.threads == 1 && plan_.processors != 1);
+      auto started = worker::start(plan_.test_stack_size);
       if (auto* failure = std::get_if<platform::thread_start_failure>(&started)) {
         return std::move(*failure);
       }
@@ -657,11 +652,6 @@ class schedule {
         announced_finished_.erase(announced_finished_.begin());
         return running;
       }
-      if (plan_.reuse_threads && !shared_->chaining.load(std::memory_order_relaxed) &&
-          plan_.processors != 1) {
-        // The only worker hands its test back to this thread, which gives it the next.
-        (void)spin_briefly([&] { return shared_->waiting.load(std::memory_order_acquire) != 0; });
-      }
       auto lock = lock_spinning(shared_->mutex);
       give_back_released();
       while (shared_->finished.empty() && !shared_->main_must_look) {
@@ -691,7 +681,6 @@ class schedule {
       // as it has not gone to sleep.
       arrived_.reserve(shared_->finished.capacity());
       arrived_.swap(shared_->finished);
-      shared_->waiting.store(0, std::memory_order_relaxed);
       lock.unlock();
       for (running_test* running : arrived_) {
         if (take_report(*running)) {
@@ -759,7 +748,7 @@ class schedule {
     }
     // Workers that report for this thread announce tests it has not seen: it looks again as
     // often as for an interrupt.
-    if (in_process || shared_->report_for_main != nullptr) {
+    if (in_process || shared_->reports_for != nullptr) {
       consider(clock::now() + interrupt_check_interval);
     }
     return earliest;
@@ -947,6 +936,10 @@ class schedule {
   /// A worker is reporting for this thread (see report_for_main), holding the queue's lock.
   bool reporting_for_main_ = false;
 };
+
+bool report_for_main(schedule& main, running_test& done) {
+  return main.report_for_main(done);
+}
 
 }  // namespace
 

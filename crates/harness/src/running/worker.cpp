@@ -1,6 +1,5 @@
 #include "running/worker.hpp"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -15,9 +14,6 @@ struct worker::state {
   entry_function entry = nullptr;
   void* argument = nullptr;
   bool quit = false;
-  bool spin = false;
-  /// Set with `entry`, so that a spinning worker sees its next test without the lock.
-  std::atomic<bool> job_waiting{false};
 };
 
 namespace {
@@ -32,15 +28,11 @@ void work(void* raw) noexcept {
     if (shared.entry == nullptr) {
       return;
     }
-    shared.job_waiting.store(false, std::memory_order_relaxed);
     const auto entry = std::exchange(shared.entry, nullptr);
     void* const argument = std::exchange(shared.argument, nullptr);
     lock.unlock();
     settings.apply_to_current_thread();
     entry(argument);
-    if (shared.spin) {
-      (void)spin_briefly([&] { return shared.job_waiting.load(std::memory_order_acquire); });
-    }
     lock.lock();
   }
 }
@@ -50,9 +42,8 @@ void work(void* raw) noexcept {
 worker::worker(std::unique_ptr<state> shared) noexcept : state_(std::move(shared)) {}
 
 std::variant<std::unique_ptr<worker>, platform::thread_start_failure> worker::start(
-    std::size_t stack_size, bool spin) {
+    std::size_t stack_size) {
   std::unique_ptr<worker> made(new worker(std::make_unique<state>()));
-  made->state_->spin = spin;
   auto started = platform::test_thread::start(stack_size, work, made->state_.get());
   if (auto* failure = std::get_if<platform::thread_start_failure>(&started)) {
     return std::move(*failure);
@@ -66,7 +57,6 @@ void worker::run(entry_function entry, void* argument) noexcept {
     std::lock_guard lock(state_->mutex);
     state_->entry = entry;
     state_->argument = argument;
-    state_->job_waiting.store(true, std::memory_order_release);
   }
   state_->wake.notify_one();
 }

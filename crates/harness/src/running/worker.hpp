@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <variant>
@@ -16,12 +15,11 @@ class worker {
  public:
   using entry_function = platform::test_thread::entry_function;
 
-  /// A new worker, waiting for its first test, with a stack of at least `stack_size` bytes. With
-  /// `spin`, it spins briefly for its next test before it sleeps: worth it when the next test
-  /// follows at once, and a waste of a processor when the worker goes on from test to test itself
-  /// and waits only when there is nothing for it.
+  /// A new worker, waiting for its first test, with a stack of at least `stack_size` bytes. It
+  /// sleeps while it waits: it goes on from test to test itself (see the scheduler) and waits only
+  /// when there is nothing for it.
   static std::variant<std::unique_ptr<worker>, platform::thread_start_failure> start(
-      std::size_t stack_size, bool spin);
+      std::size_t stack_size);
 
   /// Has the worker, which must be waiting, run `entry(argument)`; it waits again afterwards.
   void run(entry_function entry, void* argument) noexcept;
@@ -49,26 +47,6 @@ inline void pause_processor() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
-}
-
-/// Spins until `ready()` or for a tenth of a millisecond, whichever comes first; true when
-/// ready. A worker waiting for its next test, and the scheduler waiting for a test to end, spin
-/// before they sleep: a trivial test is over sooner than a sleeping thread wakes.
-template <class Ready>
-bool spin_briefly(Ready ready) noexcept {
-  constexpr auto spin_time = std::chrono::microseconds(100);
-  const auto until = std::chrono::steady_clock::now() + spin_time;
-  for (;;) {
-    for (int spin = 0; spin < 64; ++spin) {
-      if (ready()) {
-        return true;
-      }
-      pause_processor();
-    }
-    if (std::chrono::steady_clock::now() >= until) {
-      return false;
-    }
-  }
 }
 
 }  // namespace harness::impl

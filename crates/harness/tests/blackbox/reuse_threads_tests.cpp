@@ -13,6 +13,7 @@
 
 #include "blackbox/programs.hpp"
 #include "harness/harness.hpp"
+#include "tests_support/normalise.hpp"
 #include "tests_support/text.hpp"
 
 namespace {
@@ -219,16 +220,6 @@ HARNESS_TEST(reused_threads_with_several_test_threads_are_no_more_than_the_test_
 
 namespace {
 
-// Made before the tests start, for the reason given at counted_line.
-const std::regex elapsed("finished in [0-9.]+s");
-const std::regex thread_id("' \\([0-9]+\\) ");
-
-/// A report with what differs from run to run made alike: the run's time, and thread ids.
-std::string steady_report(const std::string& report) {
-  return std::regex_replace(std::regex_replace(report, elapsed, "finished in ?s"), thread_id,
-                            "' (?) ");
-}
-
 struct mixed_case {
   std::string label;
   std::vector<std::string> arguments;
@@ -266,7 +257,8 @@ HARNESS_TABLE_TEST(reused_threads_report_what_a_thread_per_test_reports, mixed_c
       blackbox::run("fixture_mixed_verdicts", arguments, tests_support::with(variables, reuse));
   harness::check_eq(fresh.exit_status, 101, fresh.standard_output);
   harness::check_eq(reused.exit_status, fresh.exit_status, reused.standard_output);
-  harness::check_eq(steady_report(reused.standard_error), steady_report(fresh.standard_error));
+  harness::check_eq(tests_support::normalise(reused.standard_error),
+                    tests_support::normalise(fresh.standard_error));
   if (arguments.back() == "--quiet") {
     // Terse rows follow the order in which tests end and break at each failure; what they hold
     // does not change.
@@ -280,16 +272,17 @@ HARNESS_TABLE_TEST(reused_threads_report_what_a_thread_per_test_reports, mixed_c
       return std::to_string(std::count(report.begin(), report.end(), '.')) + " dots, " +
              std::to_string(std::count(report.begin(), report.end(), 'i')) + " i\n" + failed;
     };
-    harness::check_eq(marks(steady_report(reused.standard_output)),
-                      marks(steady_report(fresh.standard_output)));
+    harness::check_eq(marks(tests_support::normalise(reused.standard_output)),
+                      marks(tests_support::normalise(fresh.standard_output)));
     return;
   }
   if (arguments.front() == "--test-threads=1") {
-    harness::check_eq(steady_report(reused.standard_output), steady_report(fresh.standard_output));
+    harness::check_eq(tests_support::normalise(reused.standard_output),
+                      tests_support::normalise(fresh.standard_output));
     return;
   }
-  harness::check_eq(tests_support::sorted_lines(steady_report(reused.standard_output)),
-                    tests_support::sorted_lines(steady_report(fresh.standard_output)));
+  harness::check_eq(tests_support::sorted_lines(tests_support::normalise(reused.standard_output)),
+                    tests_support::sorted_lines(tests_support::normalise(fresh.standard_output)));
 }
 
 // The order rules hold however the workers interleave: every test is announced (or reported
