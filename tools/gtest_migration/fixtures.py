@@ -78,8 +78,8 @@ class FixtureRewrites:
 
     def special_member(self, fixture, kind):
         """A SetUp, TearDown, constructor or destructor defined in the class: (first declarator
-        token, last declarator token before '{' or ':', '{' index, '}' index), or 'declared' for
-        one declared only, or None."""
+        token, last declarator token before '{' or ':', '{' index, '}' index, ')' index of its
+        parameters), or 'declared' for one declared only, or None."""
         name = fixture["name"]
         for j in self.members(fixture):
             t = self.tokens[j]
