@@ -258,7 +258,6 @@ SPECIAL_TAGS = {
 
 @dataclass
 class Migration:
-    path: str
     left: list = field(default_factory=list)  # (line, construct, why)
     needs: set = field(default_factory=set)  # extra includes
     counters: dict = field(default_factory=dict)
@@ -625,7 +624,7 @@ def is_matcher_expression(tokens, start, end):
 def matcher(m, tokens, start, end, line):
     """The native matcher for Catch2's matcher expression, or the expression as it is, left."""
     sig = significant(tokens, start, end)
-    parser = MatcherParser(m, tokens, sig, line)
+    parser = MatcherParser(m, tokens, sig)
     try:
         native = parser.parse_or()
         if parser.at != len(sig):
@@ -639,25 +638,25 @@ def matcher(m, tokens, start, end, line):
 
 
 class MatcherParser:
-    def __init__(self, m, tokens, sig, line):
-        self.m, self.tokens, self.sig, self.line, self.at = m, tokens, sig, line, 0
+    def __init__(self, m, tokens, sig):
+        self.m, self.tokens, self.sig, self.at = m, tokens, sig, 0
 
     def peek(self):
         return self.tokens[self.sig[self.at]].text if self.at < len(self.sig) else None
 
     def parse_or(self):
-        parts = [self.parse_and()]
-        while self.peek() == "||":
-            self.at += 1
-            parts.append(self.parse_and())
-        return parts[0] if len(parts) == 1 else "harness::any_of(" + ", ".join(parts) + ")"
+        return self.parse_joined("||", self.parse_and, "harness::any_of")
 
     def parse_and(self):
-        parts = [self.parse_unary()]
-        while self.peek() == "&&":
+        return self.parse_joined("&&", self.parse_unary, "harness::all_of")
+
+    def parse_joined(self, operator, parse_operand, native):
+        """Operands joined by `operator`, as one call of `native` on them all."""
+        parts = [parse_operand()]
+        while self.peek() == operator:
             self.at += 1
-            parts.append(self.parse_unary())
-        return parts[0] if len(parts) == 1 else "harness::all_of(" + ", ".join(parts) + ")"
+            parts.append(parse_operand())
+        return parts[0] if len(parts) == 1 else native + "(" + ", ".join(parts) + ")"
 
     def parse_unary(self):
         if self.peek() == "!":
@@ -706,7 +705,7 @@ class MatcherParser:
         if form == "two":
             return f"harness::{native}({texts[0]}, {texts[1]})"
         if form == "matcher":
-            inner = MatcherParser(self.m, tokens, significant(tokens, *args[0]), self.line)
+            inner = MatcherParser(self.m, tokens, significant(tokens, *args[0]))
             element = inner.parse_or()
             if name == "NoneMatch":
                 return f"harness::not_(harness::contains({element}))"
@@ -748,8 +747,9 @@ def scenario_method(m, tokens, start, end, line):
 def section(m, tokens, start, end, line):
     args = split_arguments(tokens, start, end)
     # A second argument is v2's description, which the harness has no place for.
-    if literal_only(tokens, *args[0]) is not None:
-        return "HARNESS_SECTION(" + literal_only(tokens, *args[0]) + ")"
+    literal = literal_only(tokens, *args[0])
+    if literal is not None:
+        return "HARNESS_SECTION(" + literal + ")"
     return "HARNESS_SECTION(" + convert_range(m, tokens, *args[0]).strip() + ")"
 
 
@@ -853,8 +853,8 @@ def includes(needs, tokens):
     return "\n".join(lines)
 
 
-def migrate(path, text):
-    m = Migration(path)
+def migrate(text):
+    m = Migration()
     tokens = tokenize(text)
     converted = convert_range(m, tokens, 0, len(tokens))
     if "@@HARNESS_INCLUDES@@" in converted:
@@ -883,7 +883,7 @@ def main(argv):
         try:
             with open(path, encoding="utf-8", newline="") as source:
                 text = source.read()
-            converted, left = migrate(path, text)
+            converted, left = migrate(text)
         except (OSError, UnicodeDecodeError, SourceError) as problem:
             print(f"{path}: cannot rewrite: {problem}", file=sys.stderr)
             return 2
