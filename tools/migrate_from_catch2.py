@@ -163,21 +163,20 @@ BDD_PREFIXES = {"GIVEN": "Given: ", "AND_GIVEN": "And given: ", "WHEN": "When: "
 GENERATORS = "a generator runs the test once per value; native: HARNESS_TABLE_TEST(name, rows)"
 LISTENERS = ("the harness has no listener or reporter API; read its JSON Lines "
              "(--format json) or JUnit report instead")
+TYPED = "native: HARNESS_TYPED_TEST(name, types...)"
+TYPE_LIST = "native: HARNESS_TYPED_TEST(name, harness::types<...>)"
+BENCHMARKS = "the harness runs no benchmarks; measure with Google Benchmark or hyperfine"
+CHECKED_BRANCH = ("a failed condition that does not fail the test; native: an if on the "
+                  "condition, with HARNESS_EXPECT where a failure counts")
 MAIN = ("harness::harness_main supplies main (or write HARNESS_MAIN()); move set-up into the "
         "tests or fixtures, Catch2's command line is not the harness's")
 LEFT = {
     "GENERATE": GENERATORS, "GENERATE_COPY": GENERATORS, "GENERATE_REF": GENERATORS,
-    "TEMPLATE_TEST_CASE": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_TEST_CASE_SIG": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_PRODUCT_TEST_CASE": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_LIST_TEST_CASE": "native: HARNESS_TYPED_TEST(name, harness::types<...>)",
-    "TEMPLATE_TEST_CASE_METHOD": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_TEST_CASE_METHOD_SIG": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_PRODUCT_TEST_CASE_METHOD": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_LIST_TEST_CASE_METHOD": "native: HARNESS_TYPED_TEST(name, harness::types<...>)",
-    "BENCHMARK": "the harness runs no benchmarks; measure with Google Benchmark or hyperfine",
-    "BENCHMARK_ADVANCED": "the harness runs no benchmarks; measure with Google Benchmark or "
-                          "hyperfine",
+    "TEMPLATE_TEST_CASE": TYPED, "TEMPLATE_TEST_CASE_SIG": TYPED,
+    "TEMPLATE_PRODUCT_TEST_CASE": TYPED, "TEMPLATE_LIST_TEST_CASE": TYPE_LIST,
+    "TEMPLATE_TEST_CASE_METHOD": TYPED, "TEMPLATE_TEST_CASE_METHOD_SIG": TYPED,
+    "TEMPLATE_PRODUCT_TEST_CASE_METHOD": TYPED, "TEMPLATE_LIST_TEST_CASE_METHOD": TYPE_LIST,
+    "BENCHMARK": BENCHMARKS, "BENCHMARK_ADVANCED": BENCHMARKS,
     "CATCH_REGISTER_LISTENER": LISTENERS, "CATCH_REGISTER_REPORTER": LISTENERS,
     "CATCH_TRANSLATE_EXCEPTION": "no exception translators; the failure report shows what() of "
                                  "a std::exception",
@@ -190,10 +189,7 @@ LEFT = {
     "TEST_CASE_PERSISTENT_FIXTURE": "the harness makes a fixture for each run of a test; share "
                                     "state through a function-local static",
     "UNSCOPED_INFO": "no unscoped messages; native: a harness::context in the checks' scope",
-    "CHECKED_IF": "a failed condition that does not fail the test; native: an if on the "
-                  "condition, with HARNESS_EXPECT where a failure counts",
-    "CHECKED_ELSE": "a failed condition that does not fail the test; native: an if on the "
-                    "condition, with HARNESS_EXPECT where a failure counts",
+    "CHECKED_IF": CHECKED_BRANCH, "CHECKED_ELSE": CHECKED_BRANCH,
     "CHECK_NOFAIL": "a check that never fails the test; native: print the value instead",
     "REQUIRE_THROWS_MATCHES": "native: check_throws<E>(callable) returns the exception; check "
                               "its what() with check_that",
@@ -243,13 +239,10 @@ MATCHER_LEFT = {
     "NoneTrue": "native: not_(contains(true))",
 }
 
+HIDDEN = ("a hidden test (not run unless named); native: HARNESS_TEST_WITH(name, {.ignore = "
+          "true}), with an identifier for its name")
 SPECIAL_TAGS = {
-    ".": "a hidden test (not run unless named); native: HARNESS_TEST_WITH(name, {.ignore = true}), "
-         "with an identifier for its name",
-    "hide": "a hidden test (not run unless named); native: HARNESS_TEST_WITH(name, {.ignore = "
-            "true}), with an identifier for its name",
-    "!hide": "a hidden test (not run unless named); native: HARNESS_TEST_WITH(name, {.ignore = "
-             "true}), with an identifier for its name",
+    ".": HIDDEN, "hide": HIDDEN, "!hide": HIDDEN,
     "!shouldfail": "a test that passes by failing; native: HARNESS_TEST_WITH(name, "
                    "{.should_fail = ...}), with an identifier for its name",
     "!mayfail": "a test whose failures do not count; the harness has no such test",
@@ -315,13 +308,12 @@ def split_arguments(tokens, start, end, brackets="("):
     pieces = []
     depth = 0
     begin = start
-    opening = {"(": "(", "[": "[", "{": "{"}
     closing = {")": "(", "]": "[", "}": "{"}
     for i in range(start, end):
         t = tokens[i]
         if t.kind != "punct":
             continue
-        if t.text in opening and t.text in brackets:
+        if t.text in "([{" and t.text in brackets:
             depth += 1
         elif t.text in closing and closing[t.text] in brackets:
             depth -= 1
