@@ -163,21 +163,20 @@ BDD_PREFIXES = {"GIVEN": "Given: ", "AND_GIVEN": "And given: ", "WHEN": "When: "
 GENERATORS = "a generator runs the test once per value; native: HARNESS_TABLE_TEST(name, rows)"
 LISTENERS = ("the harness has no listener or reporter API; read its JSON Lines "
              "(--format json) or JUnit report instead")
+TYPED = "native: HARNESS_TYPED_TEST(name, types...)"
+TYPE_LIST = "native: HARNESS_TYPED_TEST(name, harness::types<...>)"
+BENCHMARKS = "the harness runs no benchmarks; measure with Google Benchmark or hyperfine"
+CHECKED_BRANCH = ("a failed condition that does not fail the test; native: an if on the "
+                  "condition, with HARNESS_EXPECT where a failure counts")
 MAIN = ("harness::harness_main supplies main (or write HARNESS_MAIN()); move set-up into the "
         "tests or fixtures, Catch2's command line is not the harness's")
 LEFT = {
     "GENERATE": GENERATORS, "GENERATE_COPY": GENERATORS, "GENERATE_REF": GENERATORS,
-    "TEMPLATE_TEST_CASE": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_TEST_CASE_SIG": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_PRODUCT_TEST_CASE": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_LIST_TEST_CASE": "native: HARNESS_TYPED_TEST(name, harness::types<...>)",
-    "TEMPLATE_TEST_CASE_METHOD": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_TEST_CASE_METHOD_SIG": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_PRODUCT_TEST_CASE_METHOD": "native: HARNESS_TYPED_TEST(name, types...)",
-    "TEMPLATE_LIST_TEST_CASE_METHOD": "native: HARNESS_TYPED_TEST(name, harness::types<...>)",
-    "BENCHMARK": "the harness runs no benchmarks; measure with Google Benchmark or hyperfine",
-    "BENCHMARK_ADVANCED": "the harness runs no benchmarks; measure with Google Benchmark or "
-                          "hyperfine",
+    "TEMPLATE_TEST_CASE": TYPED, "TEMPLATE_TEST_CASE_SIG": TYPED,
+    "TEMPLATE_PRODUCT_TEST_CASE": TYPED, "TEMPLATE_LIST_TEST_CASE": TYPE_LIST,
+    "TEMPLATE_TEST_CASE_METHOD": TYPED, "TEMPLATE_TEST_CASE_METHOD_SIG": TYPED,
+    "TEMPLATE_PRODUCT_TEST_CASE_METHOD": TYPED, "TEMPLATE_LIST_TEST_CASE_METHOD": TYPE_LIST,
+    "BENCHMARK": BENCHMARKS, "BENCHMARK_ADVANCED": BENCHMARKS,
     "CATCH_REGISTER_LISTENER": LISTENERS, "CATCH_REGISTER_REPORTER": LISTENERS,
     "CATCH_TRANSLATE_EXCEPTION": "no exception translators; the failure report shows what() of "
                                  "a std::exception",
@@ -190,10 +189,7 @@ LEFT = {
     "TEST_CASE_PERSISTENT_FIXTURE": "the harness makes a fixture for each run of a test; share "
                                     "state through a function-local static",
     "UNSCOPED_INFO": "no unscoped messages; native: a harness::context in the checks' scope",
-    "CHECKED_IF": "a failed condition that does not fail the test; native: an if on the "
-                  "condition, with HARNESS_EXPECT where a failure counts",
-    "CHECKED_ELSE": "a failed condition that does not fail the test; native: an if on the "
-                    "condition, with HARNESS_EXPECT where a failure counts",
+    "CHECKED_IF": CHECKED_BRANCH, "CHECKED_ELSE": CHECKED_BRANCH,
     "CHECK_NOFAIL": "a check that never fails the test; native: print the value instead",
     "REQUIRE_THROWS_MATCHES": "native: check_throws<E>(callable) returns the exception; check "
                               "its what() with check_that",
@@ -243,13 +239,10 @@ MATCHER_LEFT = {
     "NoneTrue": "native: not_(contains(true))",
 }
 
+HIDDEN = ("a hidden test (not run unless named); native: HARNESS_TEST_WITH(name, {.ignore = "
+          "true}), with an identifier for its name")
 SPECIAL_TAGS = {
-    ".": "a hidden test (not run unless named); native: HARNESS_TEST_WITH(name, {.ignore = true}), "
-         "with an identifier for its name",
-    "hide": "a hidden test (not run unless named); native: HARNESS_TEST_WITH(name, {.ignore = "
-            "true}), with an identifier for its name",
-    "!hide": "a hidden test (not run unless named); native: HARNESS_TEST_WITH(name, {.ignore = "
-             "true}), with an identifier for its name",
+    ".": HIDDEN, "hide": HIDDEN, "!hide": HIDDEN,
     "!shouldfail": "a test that passes by failing; native: HARNESS_TEST_WITH(name, "
                    "{.should_fail = ...}), with an identifier for its name",
     "!mayfail": "a test whose failures do not count; the harness has no such test",
@@ -258,7 +251,6 @@ SPECIAL_TAGS = {
 
 @dataclass
 class Migration:
-    path: str
     left: list = field(default_factory=list)  # (line, construct, why)
     needs: set = field(default_factory=set)  # extra includes
     counters: dict = field(default_factory=dict)
@@ -316,13 +308,12 @@ def split_arguments(tokens, start, end, brackets="("):
     pieces = []
     depth = 0
     begin = start
-    opening = {"(": "(", "[": "[", "{": "{"}
     closing = {")": "(", "]": "[", "}": "{"}
     for i in range(start, end):
         t = tokens[i]
         if t.kind != "punct":
             continue
-        if t.text in opening and t.text in brackets:
+        if t.text in "([{" and t.text in brackets:
             depth += 1
         elif t.text in closing and closing[t.text] in brackets:
             depth -= 1
@@ -625,7 +616,7 @@ def is_matcher_expression(tokens, start, end):
 def matcher(m, tokens, start, end, line):
     """The native matcher for Catch2's matcher expression, or the expression as it is, left."""
     sig = significant(tokens, start, end)
-    parser = MatcherParser(m, tokens, sig, line)
+    parser = MatcherParser(m, tokens, sig)
     try:
         native = parser.parse_or()
         if parser.at != len(sig):
@@ -639,25 +630,25 @@ def matcher(m, tokens, start, end, line):
 
 
 class MatcherParser:
-    def __init__(self, m, tokens, sig, line):
-        self.m, self.tokens, self.sig, self.line, self.at = m, tokens, sig, line, 0
+    def __init__(self, m, tokens, sig):
+        self.m, self.tokens, self.sig, self.at = m, tokens, sig, 0
 
     def peek(self):
         return self.tokens[self.sig[self.at]].text if self.at < len(self.sig) else None
 
     def parse_or(self):
-        parts = [self.parse_and()]
-        while self.peek() == "||":
-            self.at += 1
-            parts.append(self.parse_and())
-        return parts[0] if len(parts) == 1 else "harness::any_of(" + ", ".join(parts) + ")"
+        return self.parse_joined("||", self.parse_and, "harness::any_of")
 
     def parse_and(self):
-        parts = [self.parse_unary()]
-        while self.peek() == "&&":
+        return self.parse_joined("&&", self.parse_unary, "harness::all_of")
+
+    def parse_joined(self, operator, parse_operand, native):
+        """Operands joined by `operator`, as one call of `native` on them all."""
+        parts = [parse_operand()]
+        while self.peek() == operator:
             self.at += 1
-            parts.append(self.parse_unary())
-        return parts[0] if len(parts) == 1 else "harness::all_of(" + ", ".join(parts) + ")"
+            parts.append(parse_operand())
+        return parts[0] if len(parts) == 1 else native + "(" + ", ".join(parts) + ")"
 
     def parse_unary(self):
         if self.peek() == "!":
@@ -706,7 +697,7 @@ class MatcherParser:
         if form == "two":
             return f"harness::{native}({texts[0]}, {texts[1]})"
         if form == "matcher":
-            inner = MatcherParser(self.m, tokens, significant(tokens, *args[0]), self.line)
+            inner = MatcherParser(self.m, tokens, significant(tokens, *args[0]))
             element = inner.parse_or()
             if name == "NoneMatch":
                 return f"harness::not_(harness::contains({element}))"
@@ -748,8 +739,9 @@ def scenario_method(m, tokens, start, end, line):
 def section(m, tokens, start, end, line):
     args = split_arguments(tokens, start, end)
     # A second argument is v2's description, which the harness has no place for.
-    if literal_only(tokens, *args[0]) is not None:
-        return "HARNESS_SECTION(" + literal_only(tokens, *args[0]) + ")"
+    literal = literal_only(tokens, *args[0])
+    if literal is not None:
+        return "HARNESS_SECTION(" + literal + ")"
     return "HARNESS_SECTION(" + convert_range(m, tokens, *args[0]).strip() + ")"
 
 
@@ -853,8 +845,8 @@ def includes(needs, tokens):
     return "\n".join(lines)
 
 
-def migrate(path, text):
-    m = Migration(path)
+def migrate(text):
+    m = Migration()
     tokens = tokenize(text)
     converted = convert_range(m, tokens, 0, len(tokens))
     if "@@HARNESS_INCLUDES@@" in converted:
@@ -883,7 +875,7 @@ def main(argv):
         try:
             with open(path, encoding="utf-8", newline="") as source:
                 text = source.read()
-            converted, left = migrate(path, text)
+            converted, left = migrate(text)
         except (OSError, UnicodeDecodeError, SourceError) as problem:
             print(f"{path}: cannot rewrite: {problem}", file=sys.stderr)
             return 2

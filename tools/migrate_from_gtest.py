@@ -48,7 +48,7 @@ def main(argv):
         print(f"{options.input}: {error.strerror}", file=sys.stderr)
         return 2
     try:
-        migration = Migration(options.input, text)
+        migration = Migration(text)
         result = migration.run()
     except ValueError as error:
         print(f"{options.input}: cannot rewrite: {error}", file=sys.stderr)

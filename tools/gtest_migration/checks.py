@@ -42,19 +42,20 @@ class CheckRewrites:
         fatal = name.startswith("ASSERT_")
         suffix = name.split("_", 1)[1] if "_" in name else name
         extra = f", {message}" if message else ""
+        failure = message or '"Failed"'
         if name in ("SUCCEED", "GTEST_SUCCEED"):
             end = last + 1 if self.is_punct(last + 1, ";") else last
             self.edit_tokens(i, end, "{}")
             return end + 1
         if name in ("ADD_FAILURE", "FAIL", "GTEST_FAIL"):
-            text = message or '"Failed"'
-            call_text = (f"harness::expect(false, {text})" if name == "ADD_FAILURE"
-                         else f"harness::fail({text})")
+            call_text = (f"harness::expect(false, {failure})" if name == "ADD_FAILURE"
+                         else f"harness::fail({failure})")
         elif name == "ADD_FAILURE_AT" and len(texts) == 2:
-            call_text = (f"harness::expect(false, {message or chr(34) + 'Failed' + chr(34)}, "
+            call_text = (f"harness::expect(false, {failure}, "
                          f"{{{texts[0]}, static_cast<std::uint_least32_t>({texts[1]}), 0}})")
         elif name == "GTEST_SKIP":
-            call_text = f"harness::skip({message or chr(34) * 2})"
+            skipped = message or '""'
+            call_text = f"harness::skip({skipped})"
         elif suffix in ("TRUE", "FALSE") and len(texts) == 1:
             macro = "HARNESS_CHECK" if fatal else "HARNESS_EXPECT"
             condition = texts[0]

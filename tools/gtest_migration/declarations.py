@@ -179,7 +179,6 @@ class DeclarationRewrites:
                        "write the rows of the HARNESS_TABLE_TEST_NAMED by hand")
             self.handled.update(range(i, close + 1))
             return close + 1
-        param = fixture["param"]
         row_type = f"{suite}_row"
         rows_name = f"{prefix}_{suite}_rows" if prefix else f"{suite}_rows"
         out = []
@@ -284,7 +283,6 @@ class DeclarationRewrites:
             out += (f'HARNESS_TYPED_TEST_NAMED("{suite}.{name}", {types_text}) {{\n'
                     f"  {body}<T>().body();\n}}\n")
         else:
-            self.typed_p_tests.setdefault(suite, []).append(name)
             self.typed_p_sites.setdefault(suite, i)
         out += f"template <class T>\nvoid {body}<T>::body()"
         self.edit_tokens(i, close, out)
@@ -294,7 +292,7 @@ class DeclarationRewrites:
         call = self.call_args(i)
         if not call:
             return None
-        close, args = call
+        _, args = call
         suite = self.arg_text(args[0])
         self.registered[suite] = [self.arg_text(a) for a in args[1:]]
         return self.drop_statement(i)

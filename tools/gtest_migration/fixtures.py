@@ -3,6 +3,9 @@ and TearDown the destructor, and a parameterised fixture takes its parameter in 
 from .names import FATAL_MACROS
 from .tokens import CLOSERS, OPENERS, matching, split_top
 
+# What SetUp and TearDown become.
+ROLES = {"SetUp": "constructor", "TearDown": "destructor"}
+
 
 class FixtureRewrites:
     def gtest_base(self, lo, hi):
@@ -78,8 +81,8 @@ class FixtureRewrites:
 
     def special_member(self, fixture, kind):
         """A SetUp, TearDown, constructor or destructor defined in the class: (first declarator
-        token, last declarator token before '{' or ':', '{' index, '}' index), or 'declared' for
-        one declared only, or None."""
+        token, last declarator token before '{' or ':', '{' index, '}' index, ')' index of its
+        parameters), or 'declared' for one declared only, or None."""
         name = fixture["name"]
         for j in self.members(fixture):
             t = self.tokens[j]
@@ -148,8 +151,7 @@ class FixtureRewrites:
         for member, what in ((setup, "SetUp"), (teardown, "TearDown")):
             if member == "declared":
                 self.leave(fixture["index"], f"{name}::{what} defined outside the class",
-                           f"make it the body of {name}'s "
-                           f"{'constructor' if what == 'SetUp' else 'destructor'}")
+                           f"make it the body of {name}'s {ROLES[what]}")
         setup = setup if setup != "declared" else None
         teardown = teardown if teardown != "declared" else None
 
@@ -160,9 +162,8 @@ class FixtureRewrites:
             if member and parent and what not in chained and \
                     self.special_member(parent, what) not in (None, "declared"):
                 self.leave(fixture["index"], f"{name}::{what} without {parent['name']}::{what}()",
-                           f"{parent['name']}'s {what} runs anyway now, as its "
-                           f"{'constructor' if what == 'SetUp' else 'destructor'}: check that "
-                           "this is what the test needs")
+                           f"{parent['name']}'s {what} runs anyway now, as its {ROLES[what]}: "
+                           "check that this is what the test needs")
 
         # SetUp: the constructor.
         if fixture["param"] is not None:

@@ -10,15 +10,14 @@ from .source import SourceText
 
 
 class Migration(SourceText, FixtureRewrites, DeclarationRewrites, CheckRewrites, ProgramRewrites):
-    def __init__(self, path, text):
-        super().__init__(path, text)
+    def __init__(self, text):
+        super().__init__(text)
         self.need_sstream = False
         self.need_vector = False
         self.fixtures = {}  # name -> fixture record
         self.type_lists = {}  # typedef name -> [type spellings]
         self.labelled = set()  # types given a type_label in this file
         self.typed_suites = {}  # suite -> types argument text
-        self.typed_p_tests = {}  # suite -> [test names]
         self.registered = {}  # suite -> [test names]
         self.param_tests = {}  # suite -> [test names]
         self.instantiations = {}  # suite -> [(display name, rows name)]
@@ -85,9 +84,9 @@ class Migration(SourceText, FixtureRewrites, DeclarationRewrites, CheckRewrites,
                 self.leave(site, f"TEST_P({suite}, ...) without INSTANTIATE_TEST_SUITE_P in this "
                            "file", "it has no tests: declare its rows and a "
                            "HARNESS_TABLE_TEST_NAMED per test here")
-        for suite, names in self.typed_p_tests.items():
+        for suite, site in self.typed_p_sites.items():
             if suite not in self.instantiated:
-                self.leave(self.typed_p_sites[suite], f"TYPED_TEST_P({suite}, ...) without "
+                self.leave(site, f"TYPED_TEST_P({suite}, ...) without "
                            "INSTANTIATE_TYPED_TEST_SUITE_P in this file", "it has no tests: "
                            "declare a HARNESS_TYPED_TEST_NAMED per test here")
         for i, t in enumerate(self.tokens):

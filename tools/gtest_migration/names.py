@@ -2,11 +2,17 @@
 converts, and the types harness/typed.hpp labels already."""
 import re
 
+DEATH = "death test: harness::check_exits / check_crashes in harness/death.hpp"
+NOT_FATAL_CHECKED = "a fatal check stops the whole test: call the statement as it is"
+FAILURES_UNCHECKED = "no check on failures of checks: test the code under test instead"
+FAILED_SO_FAR = "use the bool that harness::expect... returns"
+SUITE_STATE = "tests run in parallel and in any order: share state through a function-local static"
+ENVIRONMENT = "set up shared state in a function-local static"
+LISTENERS = "no listener API: read the harness's report (--format json, JUnit)"
+FLAGS = "no flags: the harness's command line and environment"
 LEFT_REASONS = {
-    "EXPECT_DEATH": "death test: harness::check_exits / check_crashes in harness/death.hpp",
-    "ASSERT_DEATH": "death test: harness::check_exits / check_crashes in harness/death.hpp",
-    "EXPECT_DEBUG_DEATH": "death test: harness::check_exits / check_crashes in harness/death.hpp",
-    "ASSERT_DEBUG_DEATH": "death test: harness::check_exits / check_crashes in harness/death.hpp",
+    "EXPECT_DEATH": DEATH, "ASSERT_DEATH": DEATH,
+    "EXPECT_DEBUG_DEATH": DEATH, "ASSERT_DEBUG_DEATH": DEATH,
     "EXPECT_EXIT": "death test: harness::check_exits in harness/death.hpp",
     "ASSERT_EXIT": "death test: harness::check_exits in harness/death.hpp",
     "EXPECT_THAT": "matcher: harness::expect_that with the matchers of harness/matchers.hpp",
@@ -19,37 +25,24 @@ LEFT_REASONS = {
                         "harness::expect_ne",
     "ASSERT_STRCASENE": "no case-insensitive comparison: compare lowered copies with "
                         "harness::check_ne",
-    "EXPECT_NO_FATAL_FAILURE": "a fatal check stops the whole test: call the statement as it is",
-    "ASSERT_NO_FATAL_FAILURE": "a fatal check stops the whole test: call the statement as it is",
-    "EXPECT_FATAL_FAILURE": "no check on failures of checks: test the code under test instead",
-    "EXPECT_NONFATAL_FAILURE": "no check on failures of checks: test the code under test instead",
+    "EXPECT_NO_FATAL_FAILURE": NOT_FATAL_CHECKED, "ASSERT_NO_FATAL_FAILURE": NOT_FATAL_CHECKED,
+    "EXPECT_FATAL_FAILURE": FAILURES_UNCHECKED, "EXPECT_NONFATAL_FAILURE": FAILURES_UNCHECKED,
     "EXPECT_HRESULT_SUCCEEDED": "no HRESULT check: HARNESS_EXPECT(SUCCEEDED(hr))",
     "ASSERT_HRESULT_SUCCEEDED": "no HRESULT check: HARNESS_CHECK(SUCCEEDED(hr))",
     "RecordProperty": "no native replacement: write the value to the test's output",
     "HasFatalFailure": "a fatal check (check_..., HARNESS_CHECK) stops the whole test already",
-    "HasFailure": "use the bool that harness::expect... returns",
-    "HasNonfatalFailure": "use the bool that harness::expect... returns",
-    "SetUpTestSuite": "tests run in parallel and in any order: share state through a "
-                      "function-local static",
-    "TearDownTestSuite": "tests run in parallel and in any order: share state through a "
-                         "function-local static",
-    "SetUpTestCase": "tests run in parallel and in any order: share state through a "
-                     "function-local static",
-    "TearDownTestCase": "tests run in parallel and in any order: share state through a "
-                        "function-local static",
-    "AddGlobalTestEnvironment": "set up shared state in a function-local static",
-    "Environment": "set up shared state in a function-local static",
-    "TestEventListener": "no listener API: read the harness's report (--format json, JUnit)",
-    "EmptyTestEventListener": "no listener API: read the harness's report (--format json, JUnit)",
-    "TestEventListeners": "no listener API: read the harness's report (--format json, JUnit)",
+    "HasFailure": FAILED_SO_FAR, "HasNonfatalFailure": FAILED_SO_FAR,
+    "SetUpTestSuite": SUITE_STATE, "TearDownTestSuite": SUITE_STATE,
+    "SetUpTestCase": SUITE_STATE, "TearDownTestCase": SUITE_STATE,
+    "AddGlobalTestEnvironment": ENVIRONMENT, "Environment": ENVIRONMENT,
+    "TestEventListener": LISTENERS, "EmptyTestEventListener": LISTENERS,
+    "TestEventListeners": LISTENERS,
     "UnitTest": "no UnitTest API: read the harness's report (--format json, JUnit)",
     "TestInfo": "no TestInfo API: the harness's report names each test",
-    "TestPartResult": "no listener API: read the harness's report (--format json, JUnit)",
+    "TestPartResult": LISTENERS,
     "FRIEND_TEST": "a native test's class has no name to befriend: test through the public "
                    "interface",
-    "GTEST_FLAG": "no flags: the harness's command line and environment",
-    "GTEST_FLAG_GET": "no flags: the harness's command line and environment",
-    "GTEST_FLAG_SET": "no flags: the harness's command line and environment",
+    "GTEST_FLAG": FLAGS, "GTEST_FLAG_GET": FLAGS, "GTEST_FLAG_SET": FLAGS,
     "PrintTo": "declare `std::string describe(const T&)` in the type's namespace",
     "GTEST_SKIP_": "use harness::skip",
 }

@@ -7,8 +7,7 @@ from .tokens import CLOSERS, OPENERS, Token, matching, split_top, tokenize
 
 
 class SourceText:
-    def __init__(self, path, text):
-        self.path = path
+    def __init__(self, text):
         self.text = text
         self.tokens = tokenize(text)
         self.line_starts = [0] + [m.end() for m in re.finditer("\n", text)]

@@ -14,6 +14,7 @@ TOKEN = re.compile(
       | (?P<num>\.?\d(?:[\w.']|[eEpP][+-])*)
       | (?P<punct>""" + "|".join(re.escape(p) for p in PUNCTUATORS) + r"""|[^\s])""",
     re.S | re.X)
+DIRECTIVE = re.compile(r"[ \t]*#")
 
 
 class Token:
@@ -33,7 +34,7 @@ def tokenize(text):
     line_start = True
     while pos < len(text):
         if line_start:
-            match = re.compile(r"[ \t]*#").match(text, pos)
+            match = DIRECTIVE.match(text, pos)
             if match:
                 end = pos
                 while True:
@@ -50,15 +51,13 @@ def tokenize(text):
                 pos = end
                 continue
         match = TOKEN.match(text, pos)
-        kind = match.lastgroup if match.lastgroup != "delim" else "raw"
-        if kind not in ("space", "comment"):
-            tokens.append(Token("str" if kind == "raw" else kind, match.group(), pos, match.end()))
-        if kind == "space" or kind == "comment":
-            line_start = "\n" in match.group() if kind == "space" else (
-                line_start and "\n" in match.group())
-            if kind == "comment" and match.group().startswith("//"):
-                line_start = False
+        kind = match.lastgroup  # "raw", not the "delim" inside it
+        if kind == "space":
+            line_start = "\n" in match.group()
+        elif kind == "comment":
+            line_start = line_start and "\n" in match.group()  # a // comment holds no line end
         else:
+            tokens.append(Token("str" if kind == "raw" else kind, match.group(), pos, match.end()))
             line_start = False
         pos = match.end()
     return tokens

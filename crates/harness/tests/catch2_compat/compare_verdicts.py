@@ -29,12 +29,8 @@ def main(programs):
         actual, compat_status = peer_runs.harness_cases(compat.split(","))
         problems = peer_runs.compare("Catch2", counted_where_failed(expected), catch2_status,
                                      "compat", actual, compat_status)
-        verdicts = [verdict for verdict, _, _ in actual.values()]
-        failed += not peer_runs.report(
-            f"{compat} differs from {catch2}", problems,
-            f"{compat}: {len(actual)} test cases alike ({verdicts.count('passed')} passed, "
-            f"{verdicts.count('failed')} failed, {verdicts.count('skipped')} skipped), "
-            f"exit status {compat_status}")
+        failed += not peer_runs.report(f"{compat} differs from {catch2}", problems,
+                                       peer_runs.cases_alike(compat, actual, compat_status))
     sys.exit(1 if failed else 0)
 
 

@@ -4,6 +4,28 @@
 set(harness_gtest_samples_dir /usr/src/googletest/googletest/samples)
 set(harness_catch2_examples_dir /usr/share/doc/catch2/examples)
 
+# GoogleTest's samples: sample<N>_unittest.cc each, with the samples' own code that it tests,
+# harness_gtest_sample<N>_sources, compiled unchanged.
+set(harness_gtest_samples 1 2 3 4 5 6 7 8)
+set(harness_gtest_sample1_sources ${harness_gtest_samples_dir}/sample1.cc)
+set(harness_gtest_sample2_sources ${harness_gtest_samples_dir}/sample2.cc)
+set(harness_gtest_sample4_sources ${harness_gtest_samples_dir}/sample4.cc)
+set(harness_gtest_sample5_sources ${harness_gtest_samples_dir}/sample1.cc)
+
+# Catch2's examples as programs, harness_catch2_example_<N> the sources of each: 020 is one program
+# of two files; those in harness_catch2_examples_sharing_main take their main() from
+# harness_catch2_example_main, which defines CATCH_CONFIG_MAIN.
+set(harness_catch2_examples 010 020 030 100 110 120)
+set(harness_catch2_example_010 ${harness_catch2_examples_dir}/010-TestCase.cpp)
+set(harness_catch2_example_020 ${harness_catch2_examples_dir}/020-TestCase-1.cpp
+                               ${harness_catch2_examples_dir}/020-TestCase-2.cpp)
+set(harness_catch2_example_030 ${harness_catch2_examples_dir}/030-Asn-Require-Check.cpp)
+set(harness_catch2_example_100 ${harness_catch2_examples_dir}/100-Fix-Section.cpp)
+set(harness_catch2_example_110 ${harness_catch2_examples_dir}/110-Fix-ClassFixture.cpp)
+set(harness_catch2_example_120 ${harness_catch2_examples_dir}/120-Bdd-ScenarioGivenWhenThen.cpp)
+set(harness_catch2_examples_sharing_main 030 100 110 120)
+set(harness_catch2_example_main ${harness_catch2_examples_dir}/000-CatchMain.cpp)
+
 # The comparisons run the programs they build, and judge them with Python.
 set(harness_gtest_peer_found FALSE)
 set(harness_catch2_peer_found FALSE)

@@ -66,7 +66,7 @@ def main():
                f"{name!r}: ctest -R ran other than one {'passing' if passes else 'failing'} "
                f"test (exit status {status}):\n{output}")
         verdict = "ok" if passes else "FAILED"
-        expect(f"running 1 test\n" in output.replace("\r\n", "\n")
+        expect("running 1 test\n" in output.replace("\r\n", "\n")
                and f"test {name} ... {verdict}" in output,
                f"{name!r}: the program did not run that one test:\n{output}")
     for problem in problems:

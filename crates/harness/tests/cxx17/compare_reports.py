@@ -6,6 +6,7 @@ golden files, the columns of the failure locations are compared too.
 
     compare_reports.py CXX17_PROGRAM CXX20_PROGRAM [ARGUMENT...]
 """
+import difflib
 import re
 import subprocess
 import sys
@@ -42,7 +43,6 @@ def main(argv):
         if left != right:
             print(f"{name} differs:", file=sys.stderr)
             if isinstance(left, bytes):
-                import difflib
                 diff = difflib.unified_diff(left.decode(errors="replace").splitlines(),
                                             right.decode(errors="replace").splitlines(),
                                             "C++17", "C++20", lineterm="")

@@ -1,9 +1,9 @@
 # cmake -DCXX=compiler -DINCLUDE_DIR=dir -DSOURCE=file -DOBJECT=file [-DSTANDARD=17|20]
 #       -P check_compiles_without_warnings.cmake
 #
-# Compiles SOURCE to OBJECT as C++20 (or STANDARD) with the harness's headers on a plain -I path (not as system
-# headers, which would hide their warnings) and strict warnings as errors; fails on any
-# diagnostic.
+# Compiles SOURCE to OBJECT as C++20 (or STANDARD) with the harness's headers on a plain -I path
+# (not as system headers, which would hide their warnings) and strict warnings as errors; fails on
+# any diagnostic.
 if(NOT DEFINED STANDARD)
   set(STANDARD 20)
 endif()

@@ -56,10 +56,7 @@ def main():
             problems.append("\n".join([f"{migrated} differs from {catch2}:"] +
                                       [f"  {difference}" for difference in differences]))
         else:
-            verdicts = sorted(verdict for verdict, _, _ in actual.values())
-            print(f"{migrated}: {len(actual)} test cases alike "
-                  f"({verdicts.count('passed')} passed, {verdicts.count('failed')} failed, "
-                  f"{verdicts.count('skipped')} skipped), exit status {migrated_status}")
+            print(peer_runs.cases_alike(migrated, actual, migrated_status))
     for problem in problems:
         print(problem)
     sys.exit(1 if problems else 0)

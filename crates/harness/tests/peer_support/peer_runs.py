@@ -109,6 +109,14 @@ def harness_cases(command):
     return cases, ran.returncode
 
 
+def cases_alike(program, cases, status):
+    """The line that says `program`'s test cases matched, counted by verdict."""
+    verdicts = [verdict for verdict, _, _ in cases.values()]
+    return (f"{program}: {len(cases)} test cases alike ({verdicts.count('passed')} passed, "
+            f"{verdicts.count('failed')} failed, {verdicts.count('skipped')} skipped), "
+            f"exit status {status}")
+
+
 def compare(peer, expected, peer_status, ours, actual, our_status):
     """What differs between the peer's run and ours: each test whose result differs, by name, and
     whether they disagree on success. A peer run without tests is a difference too: a comparison
