@@ -57,7 +57,8 @@ bool holds_not(const Expression& expression, bool fatal, std::string_view text,
 }
 
 /// _THROWS_AS: `statement` throws an E or a type derived from it. The harness's own failures and
-/// skips pass through.
+/// skips pass through. Not check_throws<E>, which returns a copy of the exception: Catch2 takes any
+/// type here, also an abstract one or one that cannot be copied.
 template <class E, class Statement>
 bool throws_as(Statement&& statement, bool fatal, std::string_view text,
                ::harness::source_location where) {
@@ -118,32 +119,25 @@ inline std::string exception_message() {
 
 // `decomposer{} <= a == b` is the grouping g++ warns about (-Wparentheses), on purpose here. The
 // macros are statements, as in Catch2, so the pragmas stand among statements.
-
-#define REQUIRE(...)                                                                          \
-  do {                                                                                        \
-    _Pragma("GCC diagnostic push")                                                            \
-        _Pragma("GCC diagnostic ignored \"-Wparentheses\"")::harness::impl::check_expression( \
-            ::harness::impl::decomposer{} <= __VA_ARGS__, "REQUIRE(" #__VA_ARGS__ ")", {},    \
-            CATCH2_COMPAT_HERE_);                                                             \
-    _Pragma("GCC diagnostic pop")                                                             \
-  } while (false)
-#define CHECK(...)                                                                           \
-  do {                                                                                       \
-    _Pragma("GCC diagnostic push")                                                           \
-        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") static_cast<void>(               \
-            ::harness::impl::expect_expression(::harness::impl::decomposer{} <= __VA_ARGS__, \
-                                               "CHECK(" #__VA_ARGS__ ")", {},                \
-                                               CATCH2_COMPAT_HERE_));                        \
-    _Pragma("GCC diagnostic pop")                                                            \
-  } while (false)
-#define CATCH2_COMPAT_FALSE_(fatal, macro, ...)                                             \
+#define CATCH2_COMPAT_DECOMPOSED_(...)                                                      \
   do {                                                                                      \
     _Pragma("GCC diagnostic push")                                                          \
-        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") static_cast<void>(              \
-            ::Catch::compat::holds_not(::harness::impl::decomposer{} <= __VA_ARGS__, fatal, \
-                                       macro "(" #__VA_ARGS__ ")", CATCH2_COMPAT_HERE_));   \
+        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") static_cast<void>(__VA_ARGS__); \
     _Pragma("GCC diagnostic pop")                                                           \
   } while (false)
+
+#define REQUIRE(...)                                                                  \
+  CATCH2_COMPAT_DECOMPOSED_(                                                          \
+      ::harness::impl::check_expression(::harness::impl::decomposer{} <= __VA_ARGS__, \
+                                        "REQUIRE(" #__VA_ARGS__ ")", {}, CATCH2_COMPAT_HERE_))
+#define CHECK(...)                                                                     \
+  CATCH2_COMPAT_DECOMPOSED_(                                                           \
+      ::harness::impl::expect_expression(::harness::impl::decomposer{} <= __VA_ARGS__, \
+                                         "CHECK(" #__VA_ARGS__ ")", {}, CATCH2_COMPAT_HERE_))
+#define CATCH2_COMPAT_FALSE_(fatal, macro, ...)                                       \
+  CATCH2_COMPAT_DECOMPOSED_(                                                          \
+      ::Catch::compat::holds_not(::harness::impl::decomposer{} <= __VA_ARGS__, fatal, \
+                                 macro "(" #__VA_ARGS__ ")", CATCH2_COMPAT_HERE_))
 #define REQUIRE_FALSE(...) CATCH2_COMPAT_FALSE_(true, "REQUIRE_FALSE", __VA_ARGS__)
 #define CHECK_FALSE(...) CATCH2_COMPAT_FALSE_(false, "CHECK_FALSE", __VA_ARGS__)
 
