@@ -123,9 +123,10 @@ inline compat::string_matcher Contains(std::string_view text,
                                        CaseSensitive::Choice sensitivity = CaseSensitive::Yes) {
   return {compat::text_relation::contains, text, sensitivity};
 }
+/// Catch2 v3's name for Contains.
 inline compat::string_matcher ContainsSubstring(
     std::string_view text, CaseSensitive::Choice sensitivity = CaseSensitive::Yes) {
-  return {compat::text_relation::contains, text, sensitivity};
+  return Contains(text, sensitivity);
 }
 inline compat::string_matcher StartsWith(std::string_view text,
                                          CaseSensitive::Choice sensitivity = CaseSensitive::Yes) {
