@@ -4,7 +4,6 @@
 // REQUIRE stops the test case's run (by the harness's failure exception, so also from a helper
 // function), a CHECK records the failure and the run goes on. The expression is taken apart as
 // HARNESS_CHECK takes it, so a failed comparison shows both values.
-#include <exception>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -94,22 +93,6 @@ bool throws_nothing(Statement&& statement, bool fatal, std::string_view text,
     return true;
   }
   return ::harness::expect_nothrow(statement, text, where);
-}
-
-/// The message of the exception being handled, as Catch2 takes it for _THROWS_WITH: what() of a
-/// std::exception, a thrown string itself.
-inline std::string exception_message() {
-  try {
-    throw;
-  } catch (const std::exception& caught) {
-    return caught.what();
-  } catch (const std::string& caught) {
-    return caught;
-  } catch (const char* caught) {
-    return caught;
-  } catch (...) {
-    return "Unknown exception";
-  }
 }
 
 }  // namespace compat

@@ -3,6 +3,7 @@
 // Catch2's string matchers (Equals, Contains / ContainsSubstring, StartsWith, EndsWith, Matches)
 // and _THROWS_WITH, which matches the message of the exception thrown.
 #include <cctype>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -73,6 +74,22 @@ class string_matcher : public Matchers::MatcherBase<std::string> {
   std::string expected_;
   CaseSensitive::Choice sensitivity_;
 };
+
+/// The message of the exception being handled, as Catch2 takes it for _THROWS_WITH: what() of a
+/// std::exception, a thrown string itself.
+inline std::string exception_message() {
+  try {
+    throw;
+  } catch (const std::exception& caught) {
+    return caught.what();
+  } catch (const std::string& caught) {
+    return caught;
+  } catch (const char* caught) {
+    return caught;
+  } catch (...) {
+    return "Unknown exception";
+  }
+}
 
 /// The message of the exception being handled matches `matcher` (a plain string: equals it).
 template <class M>
