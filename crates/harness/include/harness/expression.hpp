@@ -229,30 +229,24 @@ bool expect_expression(const Expression& expression, std::string_view text,
 }  // namespace harness::impl
 
 // `decomposer{} <= a == b` is the grouping g++ warns about (-Wparentheses), on purpose here; a
-// pragma is allowed only among statements, hence the lambda.
-#define HARNESS_IMPL_DECOMPOSED(function, text, expression, ...)                                \
-  [&] {                                                                                         \
-    _Pragma("GCC diagnostic push")                                                              \
-        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") return ::harness::impl::function(   \
-            ::harness::impl::decomposer{} <= expression, text, ::std::string_view{__VA_ARGS__}, \
-            ::harness::source_location::current());                                             \
-    _Pragma("GCC diagnostic pop")                                                               \
+// pragma is allowed only among statements, hence the lambda. `text` is a constant expression,
+// held in a constant so that it is worked out when the program is compiled, not at every check.
+#define HARNESS_IMPL_DECOMPOSED(function, text, expression, ...)                              \
+  [&] {                                                                                       \
+    static constexpr ::std::string_view harness_text = text;                                  \
+    _Pragma("GCC diagnostic push")                                                            \
+        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") return ::harness::impl::function( \
+            ::harness::impl::decomposer{} <= expression, harness_text,                        \
+            ::std::string_view{__VA_ARGS__}, ::harness::source_location::current());          \
+    _Pragma("GCC diagnostic pop")                                                             \
   }()
 
 #if !HARNESS_IMPL_CXX20
 // C++17 has no __VA_OPT__ and wants an argument for every `...`: the macros take all their
 // arguments as `...`, spell them out whole and cut the expression's text from that spelling.
-#define HARNESS_IMPL_DECOMPOSED_17(function, arguments, expression, ...)                      \
-  [&] {                                                                                       \
-    static constexpr ::std::string_view harness_text =                                        \
-        ::harness::impl::first_macro_argument(arguments);                                     \
-    _Pragma("GCC diagnostic push")                                                            \
-        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") return ::harness::impl::function( \
-            ::harness::impl::decomposer{} <= expression, harness_text,                        \
-            ::std::string_view{HARNESS_IMPL_FIRST(__VA_ARGS__, ~)},                           \
-            ::harness::source_location::current());                                           \
-    _Pragma("GCC diagnostic pop")                                                             \
-  }()
+#define HARNESS_IMPL_DECOMPOSED_17(function, arguments, expression, ...)                          \
+  HARNESS_IMPL_DECOMPOSED(function, ::harness::impl::first_macro_argument(arguments), expression, \
+                          HARNESS_IMPL_FIRST(__VA_ARGS__, ~))
 #endif
 
 /// Stops the test unless `expression` holds; the report names the expression as written and, for

@@ -230,10 +230,10 @@ template <class T>
 using mapped_type_t = typename T::mapped_type;
 
 template <class T>
-inline constexpr bool map_like = detected<key_type_t, T>&& detected<mapped_type_t, T>;
+inline constexpr bool has_key_type = detected<key_type_t, T>;
 
 template <class T>
-inline constexpr bool has_key_type = detected<key_type_t, T>;
+inline constexpr bool map_like = (has_key_type<T> && detected<mapped_type_t, T>);
 
 template <class T>
 inline constexpr bool set_like = has_key_type<T> && !map_like<T>;

@@ -4,7 +4,6 @@
 // REQUIRE stops the test case's run (by the harness's failure exception, so also from a helper
 // function), a CHECK records the failure and the run goes on. The expression is taken apart as
 // HARNESS_CHECK takes it, so a failed comparison shows both values.
-#include <exception>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -57,7 +56,8 @@ bool holds_not(const Expression& expression, bool fatal, std::string_view text,
 }
 
 /// _THROWS_AS: `statement` throws an E or a type derived from it. The harness's own failures and
-/// skips pass through.
+/// skips pass through. Not check_throws<E>, which returns a copy of the exception: Catch2 takes any
+/// type here, also an abstract one or one that cannot be copied.
 template <class E, class Statement>
 bool throws_as(Statement&& statement, bool fatal, std::string_view text,
                ::harness::source_location where) {
@@ -95,22 +95,6 @@ bool throws_nothing(Statement&& statement, bool fatal, std::string_view text,
   return ::harness::expect_nothrow(statement, text, where);
 }
 
-/// The message of the exception being handled, as Catch2 takes it for _THROWS_WITH: what() of a
-/// std::exception, a thrown string itself.
-inline std::string exception_message() {
-  try {
-    throw;
-  } catch (const std::exception& caught) {
-    return caught.what();
-  } catch (const std::string& caught) {
-    return caught;
-  } catch (const char* caught) {
-    return caught;
-  } catch (...) {
-    return "Unknown exception";
-  }
-}
-
 }  // namespace compat
 }  // namespace Catch
 
@@ -118,32 +102,25 @@ inline std::string exception_message() {
 
 // `decomposer{} <= a == b` is the grouping g++ warns about (-Wparentheses), on purpose here. The
 // macros are statements, as in Catch2, so the pragmas stand among statements.
-
-#define REQUIRE(...)                                                                          \
-  do {                                                                                        \
-    _Pragma("GCC diagnostic push")                                                            \
-        _Pragma("GCC diagnostic ignored \"-Wparentheses\"")::harness::impl::check_expression( \
-            ::harness::impl::decomposer{} <= __VA_ARGS__, "REQUIRE(" #__VA_ARGS__ ")", {},    \
-            CATCH2_COMPAT_HERE_);                                                             \
-    _Pragma("GCC diagnostic pop")                                                             \
-  } while (false)
-#define CHECK(...)                                                                           \
-  do {                                                                                       \
-    _Pragma("GCC diagnostic push")                                                           \
-        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") static_cast<void>(               \
-            ::harness::impl::expect_expression(::harness::impl::decomposer{} <= __VA_ARGS__, \
-                                               "CHECK(" #__VA_ARGS__ ")", {},                \
-                                               CATCH2_COMPAT_HERE_));                        \
-    _Pragma("GCC diagnostic pop")                                                            \
-  } while (false)
-#define CATCH2_COMPAT_FALSE_(fatal, macro, ...)                                             \
+#define CATCH2_COMPAT_DECOMPOSED_(...)                                                      \
   do {                                                                                      \
     _Pragma("GCC diagnostic push")                                                          \
-        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") static_cast<void>(              \
-            ::Catch::compat::holds_not(::harness::impl::decomposer{} <= __VA_ARGS__, fatal, \
-                                       macro "(" #__VA_ARGS__ ")", CATCH2_COMPAT_HERE_));   \
+        _Pragma("GCC diagnostic ignored \"-Wparentheses\"") static_cast<void>(__VA_ARGS__); \
     _Pragma("GCC diagnostic pop")                                                           \
   } while (false)
+
+#define REQUIRE(...)                                                                  \
+  CATCH2_COMPAT_DECOMPOSED_(                                                          \
+      ::harness::impl::check_expression(::harness::impl::decomposer{} <= __VA_ARGS__, \
+                                        "REQUIRE(" #__VA_ARGS__ ")", {}, CATCH2_COMPAT_HERE_))
+#define CHECK(...)                                                                     \
+  CATCH2_COMPAT_DECOMPOSED_(                                                           \
+      ::harness::impl::expect_expression(::harness::impl::decomposer{} <= __VA_ARGS__, \
+                                         "CHECK(" #__VA_ARGS__ ")", {}, CATCH2_COMPAT_HERE_))
+#define CATCH2_COMPAT_FALSE_(fatal, macro, ...)                                       \
+  CATCH2_COMPAT_DECOMPOSED_(                                                          \
+      ::Catch::compat::holds_not(::harness::impl::decomposer{} <= __VA_ARGS__, fatal, \
+                                 macro "(" #__VA_ARGS__ ")", CATCH2_COMPAT_HERE_))
 #define REQUIRE_FALSE(...) CATCH2_COMPAT_FALSE_(true, "REQUIRE_FALSE", __VA_ARGS__)
 #define CHECK_FALSE(...) CATCH2_COMPAT_FALSE_(false, "CHECK_FALSE", __VA_ARGS__)
 

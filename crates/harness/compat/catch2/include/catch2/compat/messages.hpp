@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catch2/compat/registration.hpp"  // CATCH2_COMPAT_CAT_
 #include "catch2/compat/sections.hpp"
 #include "harness/check.hpp"
 #include "harness/context.hpp"

@@ -3,6 +3,7 @@
 // Catch2's string matchers (Equals, Contains / ContainsSubstring, StartsWith, EndsWith, Matches)
 // and _THROWS_WITH, which matches the message of the exception thrown.
 #include <cctype>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -74,6 +75,22 @@ class string_matcher : public Matchers::MatcherBase<std::string> {
   CaseSensitive::Choice sensitivity_;
 };
 
+/// The message of the exception being handled, as Catch2 takes it for _THROWS_WITH: what() of a
+/// std::exception, a thrown string itself.
+inline std::string exception_message() {
+  try {
+    throw;
+  } catch (const std::exception& caught) {
+    return caught.what();
+  } catch (const std::string& caught) {
+    return caught;
+  } catch (const char* caught) {
+    return caught;
+  } catch (...) {
+    return "Unknown exception";
+  }
+}
+
 /// The message of the exception being handled matches `matcher` (a plain string: equals it).
 template <class M>
 bool exception_message_matches(const M& matcher, bool fatal, std::string_view text,
@@ -123,9 +140,10 @@ inline compat::string_matcher Contains(std::string_view text,
                                        CaseSensitive::Choice sensitivity = CaseSensitive::Yes) {
   return {compat::text_relation::contains, text, sensitivity};
 }
+/// Catch2 v3's name for Contains.
 inline compat::string_matcher ContainsSubstring(
     std::string_view text, CaseSensitive::Choice sensitivity = CaseSensitive::Yes) {
-  return {compat::text_relation::contains, text, sensitivity};
+  return Contains(text, sensitivity);
 }
 inline compat::string_matcher StartsWith(std::string_view text,
                                          CaseSensitive::Choice sensitivity = CaseSensitive::Yes) {

@@ -59,6 +59,15 @@ inline outcome text_failure(std::string text) {
   return found;
 }
 
+/// A failed comparison `left Op right`, with both values as the report shows them.
+template <::harness::impl::relation Op, class A, class B>
+outcome comparison_failure(const A& left, const B& right) {
+  outcome found = failed(failure_kind::comparison);
+  found.op = Op;
+  found.compared = ::harness::impl::describe_comparison(left, right);
+  return found;
+}
+
 /// Two C strings under EXPECT_EQ and its kin compare as pointers, as in GoogleTest; the _STR forms
 /// compare their text.
 template <::harness::impl::relation Op, class A, class B>
@@ -73,10 +82,7 @@ outcome compare(const A& left, const B& right) {
   if (held) {
     return {};
   }
-  outcome found = failed(failure_kind::comparison);
-  found.op = Op;
-  found.compared = ::harness::impl::describe_comparison(left, right);
-  return found;
+  return comparison_failure<Op>(left, right);
 }
 
 template <::harness::impl::relation Op>
@@ -84,10 +90,7 @@ outcome compare_text(const char* left, const char* right) {
   if (::harness::impl::holds<Op>(left, right)) {
     return {};
   }
-  outcome found = failed(failure_kind::comparison);
-  found.op = Op;
-  found.compared = ::harness::impl::describe_comparison(left, right);
-  return found;
+  return comparison_failure<Op>(left, right);
 }
 
 inline outcome condition(bool held, const char* macro, const char* expression) {
