@@ -81,18 +81,24 @@ std::atomic<int> watchdog_status{0};
 std::atomic<bool> watchdog_armed{false};
 constexpr unsigned watchdog_seconds = 5;
 
+/// Has `handler` (or SIG_DFL) take `signal_number` from now on, on this thread too where the
+/// thread blocks it; every other signal waits while a handler runs.
+void take_signal(int signal_number, void (*handler)(int)) noexcept {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  ::sigfillset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+  sigset_t only;
+  ::sigemptyset(&only);
+  ::sigaddset(&only, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+}
+
 /// What the watchdog does when its time is up: the process ends as it was told to.
 [[noreturn]] void end_as_told() noexcept {
   const int signal_number = watchdog_signal.load();
   if (signal_number != 0) {
-    struct sigaction restore {};
-    restore.sa_handler = SIG_DFL;
-    ::sigemptyset(&restore.sa_mask);
-    ::sigaction(signal_number, &restore, nullptr);
-    sigset_t unblock;
-    ::sigemptyset(&unblock);
-    ::sigaddset(&unblock, signal_number);
-    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    take_signal(signal_number, SIG_DFL);
     ::raise(signal_number);
   }
   ::_exit(watchdog_status.load());
@@ -114,15 +120,8 @@ void arm_watchdog(int signal_number, int exit_status) noexcept {
   }
   watchdog_signal.store(signal_number);
   watchdog_status.store(exit_status);
-  struct sigaction on_alarm {};
-  on_alarm.sa_handler = on_watchdog_alarm;
-  ::sigfillset(&on_alarm.sa_mask);
-  ::sigaction(SIGALRM, &on_alarm, nullptr);
   // The arming thread takes the alarm even where the run's threads block it.
-  sigset_t alarm_only;
-  ::sigemptyset(&alarm_only);
-  ::sigaddset(&alarm_only, SIGALRM);
-  ::pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  take_signal(SIGALRM, on_watchdog_alarm);
   ::alarm(watchdog_seconds);
 }
 
